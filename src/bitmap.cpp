@@ -1,0 +1,189 @@
+#include "bitmap.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace bluekey {
+
+namespace {
+
+std::int32_t readInt32(const std::uint8_t* p) {
+  const std::uint32_t u = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+  return static_cast<std::int32_t>(u);  // two's complement, as stored
+}
+
+// One read of the source into dst; returns the count, 0 at the end, -1 on error.
+std::ptrdiff_t readOnce(ByteSource& source, std::uint8_t* dst, std::size_t count) {
+  if (source.fd < 0) {
+    const std::size_t n = std::min(count, source.size - source.offset);
+    if (n > 0) {
+      std::memcpy(dst, source.data + source.offset, n);
+    }
+    source.offset += n;
+    return static_cast<std::ptrdiff_t>(n);
+  }
+  for (;;) {
+    const ssize_t n = ::read(source.fd, dst, count);
+    if (n >= 0) {
+      return n;
+    }
+    if (errno != EINTR) {
+      source.error = errno;
+      return -1;
+    }
+  }
+}
+
+}  // namespace
+
+std::int32_t headerWidth(const BitmapHeader& header) {
+  return readInt32(header.bytes + 18);
+}
+std::int32_t headerHeight(const BitmapHeader& header) {
+  return readInt32(header.bytes + 22);
+}
+
+std::uint64_t rowStride(std::int64_t width) {
+  if (width <= 0) {
+    return 0;
+  }
+  return (3 * static_cast<std::uint64_t>(width) + 3) / 4 * 4;
+}
+
+ByteSource fileSource(int fd) {
+  ByteSource source;
+  source.fd = fd;
+  return source;
+}
+
+ByteSource memorySource(const std::uint8_t* data, std::size_t size) {
+  ByteSource source;
+  source.data = data;
+  source.size = size;
+  return source;
+}
+
+std::size_t readSome(ByteSource& source, std::uint8_t* dst, std::size_t least, std::size_t most) {
+  std::size_t got = 0;
+  while (got < least && !source.ended) {
+    const std::ptrdiff_t n = readOnce(source, dst + got, most - got);
+    if (n < 0) {
+      return 0;
+    }
+    if (n == 0) {
+      source.ended = true;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < least) {
+    std::memset(dst + got, 255, least - got);
+    got = least;
+  }
+  return got;
+}
+
+bool readBlock(ByteSource& source, std::uint8_t* dst, std::size_t count) {
+  return count == 0 || readSome(source, dst, count, count) == count;
+}
+
+bool readHeader(ByteSource& source, BitmapHeader& header) {
+  header = BitmapHeader{};
+  while (header.length < kHeaderSize && !source.ended) {
+    const std::ptrdiff_t n =
+        readOnce(source, header.bytes + header.length, kHeaderSize - header.length);
+    if (n < 0) {
+      return false;
+    }
+    if (n == 0) {
+      source.ended = true;
+    }
+    header.length += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+ByteSink fileSink(int fd) {
+  ByteSink sink;
+  sink.fd = fd;
+  return sink;
+}
+
+ByteSink memorySink(std::vector<std::uint8_t>& memory) {
+  ByteSink sink;
+  sink.memory = &memory;
+  return sink;
+}
+
+bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count) {
+  if (sink.fd < 0) {
+    if (sink.memory != nullptr) {
+      sink.memory->insert(sink.memory->end(), data, data + count);
+    }
+    sink.written += count;
+    return true;
+  }
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(sink.fd, data + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      sink.error = errno;
+      return false;
+    }
+    if (n == 0) {  // a write that makes no progress would loop for ever
+      sink.error = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  sink.written += count;
+  return true;
+}
+
+const std::uint8_t* takeBytes(BlockReader& reader, std::size_t count) {
+  const std::size_t held = reader.length - reader.position;
+  if (held < count) {
+    std::memmove(reader.buffer, reader.buffer + reader.position, held);
+    const std::size_t got =
+        readSome(*reader.source, reader.buffer + held, count - held, reader.capacity - held);
+    if (got == 0) {
+      return nullptr;
+    }
+    reader.position = 0;
+    reader.length = held + got;
+  }
+  const std::uint8_t* bytes = reader.buffer + reader.position;
+  reader.position += count;
+  return bytes;
+}
+
+bool skipBytes(BlockReader& reader, std::uint64_t count) {
+  for (;;) {
+    const std::size_t step =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, reader.length - reader.position));
+    reader.position += step;
+    count -= step;
+    if (count == 0) {
+      return true;
+    }
+    reader.position = reader.length = 0;
+    if (reader.source->ended) {
+      return true;  // past the end every byte is 255: there is nothing left to pass over
+    }
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, reader.capacity));
+    const std::size_t got = readSome(*reader.source, reader.buffer, 1, want);
+    if (got == 0) {
+      return false;
+    }
+    reader.length = got;
+  }
+}
+
+}  // namespace bluekey

@@ -1,0 +1,90 @@
+// The part of the 24-bit bottom-up bitmap format that bluekey relies on, and the block I/O that
+// moves pixel rows between files (or memory) and the compositor.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace bluekey {
+
+inline constexpr std::size_t kHeaderSize = 54;
+
+// The first 54 bytes of a bitmap file, exactly as read. A file shorter than that leaves the
+// remaining bytes zero; `length` says how many came from the file.
+struct BitmapHeader {
+  std::uint8_t bytes[kHeaderSize] = {};
+  std::size_t length = 0;
+};
+
+// Width (bytes 18..21) and height (bytes 22..25), signed little-endian.
+std::int32_t headerWidth(const BitmapHeader& header);
+std::int32_t headerHeight(const BitmapHeader& header);
+
+// Bytes per stored row: the smallest multiple of 4 that holds 3 bytes per pixel. Zero for a width
+// of zero or less, which has no pixels to store.
+std::uint64_t rowStride(std::int64_t width);
+
+// A picture, or a band of its rows, as stored in the file: bottom row first, blue-green-red per
+// pixel, then row padding.
+struct Raster {
+  std::int32_t width = 0;
+  std::int32_t height = 0;  // rows held
+  std::uint64_t rowStride = 0;
+  std::uint8_t* pixels = nullptr;
+};
+
+// Where input bytes come from: a file descriptor, or a block of memory when `fd` is negative.
+// Reads never seek, so pipes and devices work. Past the end of the data, every byte reads as 255.
+struct ByteSource {
+  int fd = -1;
+  const std::uint8_t* data = nullptr;
+  std::size_t size = 0;
+  std::size_t offset = 0;
+  bool ended = false;  // the end was seen; nothing more is asked of the file
+  int error = 0;       // errno of a failed read
+};
+
+ByteSource fileSource(int fd);
+ByteSource memorySource(const std::uint8_t* data, std::size_t size);
+
+// Reads at least `least` and at most `most` bytes into `dst`, as many as arrive without waiting
+// once `least` are in. At the end of the data the rest up to `least` is filled with 255. Returns
+// the count, or 0 with `error` set when a read fails.
+std::size_t readSome(ByteSource& source, std::uint8_t* dst, std::size_t least, std::size_t most);
+
+// Reads exactly `count` bytes (255 past the end). False on a read error.
+bool readBlock(ByteSource& source, std::uint8_t* dst, std::size_t count);
+
+// Reads up to 54 bytes, stopping early at the end of the data. False on a read error.
+bool readHeader(ByteSource& source, BitmapHeader& header);
+
+// Where output bytes go: a file descriptor; else `memory` when it is set; else nowhere (the
+// bytes are only counted).
+struct ByteSink {
+  int fd = -1;
+  std::vector<std::uint8_t>* memory = nullptr;
+  std::uint64_t written = 0;
+  int error = 0;  // errno of a failed write
+};
+
+ByteSink fileSink(int fd);
+ByteSink memorySink(std::vector<std::uint8_t>& memory);
+
+// Writes all `count` bytes. False, with `error` set, when a write fails.
+bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count);
+
+// A buffered reader over a source, for a stream consumed in small spans: `takeBytes` hands out the
+// next `count` bytes (at most `capacity`) in place, `skipBytes` passes over bytes unseen.
+struct BlockReader {
+  ByteSource* source = nullptr;
+  std::uint8_t* buffer = nullptr;
+  std::size_t capacity = 0;
+  std::size_t position = 0;  // next byte to hand out
+  std::size_t length = 0;    // bytes held
+};
+
+const std::uint8_t* takeBytes(BlockReader& reader, std::size_t count);  // nullptr on a read error
+bool skipBytes(BlockReader& reader, std::uint64_t count);
+
+}  // namespace bluekey

@@ -1,0 +1,39 @@
+// The compositing run over streams: reads the background a band of rows at a time, blends in the
+// matching foreground rows as they arrive, and writes each band out, so memory stays a few blocks
+// whatever the size of the pictures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bitmap.h"
+
+namespace bluekey {
+
+// The four numeric operands, after conversion.
+struct Operands {
+  std::int32_t xpos = 0;
+  std::int32_t ypos = 0;
+  std::int32_t thdmin = 0;
+  std::int32_t thdmax = 0;
+};
+
+// Which stream let the run down, with the errno that said why.
+enum class Failure { kNone, kBackground, kForeground, kOutput, kMemory };
+struct Outcome {
+  Failure failure = Failure::kNone;
+  int error = 0;
+};
+
+// The size of the blocks read and written; the run holds about three of them.
+inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+// Writes the background's header, then its pixel rows with the foreground blended in at
+// (xpos, ypos) and zeroed row padding. Both sources must be positioned just after their headers.
+// `blockBytes` (3 or more) sets the block size; any size gives the same bytes.
+Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& foreground,
+                        const Operands& operands, ByteSource& backgroundPixels,
+                        ByteSource& foregroundPixels, ByteSink& output,
+                        std::size_t blockBytes = kBlockBytes);
+
+}  // namespace bluekey

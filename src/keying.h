@@ -1,0 +1,65 @@
+// The key matte (how opaque each foreground pixel is, from its blueness), where the foreground
+// lands on the background, and the blending of a span of foreground pixels into the background.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace bluekey {
+
+// How much bluer a pixel is than the mean of its red and green: B - floor((R + G) / 2), -255..255.
+inline std::int32_t blueness(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
+  return std::int32_t{b} - (std::int32_t{r} + std::int32_t{g}) / 2;
+}
+
+// Opacity for a blueness: 255 at or below `thdmin` blueness, 0 at or above `thdmax`, a linear ramp
+// between. Needs 0 <= thdmin < thdmax <= 255.
+std::uint8_t opacityOfBlueness(std::int32_t blue, std::int32_t thdmin, std::int32_t thdmax);
+
+// Opacity of one pixel, from its blueness.
+std::uint8_t keyOpacity(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::int32_t thdmin,
+                        std::int32_t thdmax);
+
+// The opacity for every blueness, indexed by blueness + 255.
+struct KeyTable {
+  std::uint8_t opacity[511];
+};
+KeyTable makeKeyTable(std::int32_t thdmin, std::int32_t thdmax);
+
+// One opacity byte per foreground pixel of a span: 0 = the background shows, 255 = the foreground
+// replaces it.
+struct KeyMatte {
+  std::uint8_t* opacity = nullptr;
+  std::size_t pixels = 0;
+};
+
+// Fills `matte` for `matte.pixels` foreground pixels of 3 bytes each (blue, green, red).
+void computeKeyMatte(const std::uint8_t* foreground, const KeyTable& table, KeyMatte matte);
+
+// Blends `matte.pixels` foreground pixels into as many background pixels, in place. Opaque and
+// transparent pixels take the foreground or keep the background exactly; a partially transparent
+// one mixes in the grey at the level of its green.
+void blendSpan(std::uint8_t* background, const std::uint8_t* foreground, KeyMatte matte);
+
+// The visible overlap of a foreground of W2 x H2 placed with its top-left corner at (xpos, ypos)
+// on a background of W1 x H1, in stored (bottom-up) row order: foreground stored row srcRow0 + i
+// lands on background stored row dstRow0 + i, foreground column srcCol0 + k on background column
+// left + k. Empty (cols or rows 0) when the two do not meet.
+struct Placement {
+  std::int64_t left = 0;
+  std::int64_t cols = 0;
+  std::int64_t srcCol0 = 0;
+  std::int64_t rows = 0;
+  std::int64_t srcRow0 = 0;
+  std::int64_t dstRow0 = 0;
+};
+
+// True when the foreground overlaps the background by at least one pixel: -W2 < xpos < W1 and
+// -H2 < ypos < H1, on exact values.
+bool placementOverlaps(std::int64_t w1, std::int64_t h1, std::int64_t w2, std::int64_t h2,
+                       std::int64_t xpos, std::int64_t ypos);
+
+Placement computePlacement(std::int64_t w1, std::int64_t h1, std::int64_t w2, std::int64_t h2,
+                           std::int64_t xpos, std::int64_t ypos);
+
+}  // namespace bluekey

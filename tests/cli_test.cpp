@@ -1,0 +1,183 @@
+// End-to-end runs of the built tool: what it prints, its exit status, and the files it leaves.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fixtures.h"
+#include "process.h"
+#include "reference.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const std::string kWrongCount =
+    "\x83\x70\x83\x89\x83\x81\x81\x5B\x83\x5E\x81\x5B\x82\xCC\x90\x94\x82\xAA\x8D\x87\x82\xED\x82"
+    "\xC8\x82\xA2\x0A";
+const std::string kUsage = "command inputfile1 inputfile2 outputfile  xpos ypos thdmin thdmax\n";
+const std::string kThdminRange =
+    "\x74\x68\x64\x6D\x69\x6E\x82\xCD\x30\x81\x60\x32\x35\x35\x81\x40\x82\xCC\x92\x6C\x82\xF0\x93"
+    "\xFC\x97\xCD\x20\x0A";
+const std::string kThdmaxRange =
+    "\x74\x68\x64\x6D\x61\x78\x82\xCD\x30\x81\x60\x32\x35\x35\x81\x40\x82\xCC\x92\x6C\x82\xF0\x93"
+    "\xFC\x97\xCD\x20\x0A";
+const std::string kThresholdOrder =
+    "\x74\x68\x64\x6D\x69\x6E\x20\x82\xCD\x20\x74\x68\x6D\x69\x6E\x82\xE6\x82\xE8\x8F\xAC\x82\xB3"
+    "\x82\xC8\x92\x6C\x82\xF0\x93\xFC\x97\xCD\x20\x0A";
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    background_ = fixtures::randomBitmap(7, 5, 1);
+    foreground_ = fixtures::randomBitmap(3, 2, 2);
+    fixtures::writeFile(bg(), background_);
+    fixtures::writeFile(fg(), foreground_);
+  }
+  std::string bg() const { return dir_.path("background.bmp"); }
+  std::string fg() const { return dir_.path("foreground.bmp"); }
+  std::string out() const { return dir_.path("out.bmp"); }
+
+  process::Result run(const std::string& x, const std::string& y, const std::string& thdmin,
+                      const std::string& thdmax) {
+    return process::runBluekey({bg(), fg(), out(), x, y, thdmin, thdmax});
+  }
+
+  // A run that fails after the output was created: status 1, silent, empty output.
+  void expectEmptyOutputFailure(const process::Result& r, const std::string& printed = "") {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, printed);
+    ASSERT_TRUE(process::exists(out()));
+    EXPECT_TRUE(fixtures::readFile(out()).empty());
+  }
+
+  process::TempDir dir_;
+  Bytes background_;
+  Bytes foreground_;
+};
+
+TEST_F(Cli, WrongOperandCountPrintsBothLinesAndCreatesNothing) {
+  const std::vector<std::vector<std::string>> calls = {
+      {},
+      {bg(), fg(), out(), "0", "0", "10"},
+      {bg(), fg(), out(), "0", "0", "10", "20", "extra"},
+  };
+  for (const auto& args : calls) {
+    const process::Result r = process::runBluekey(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, kWrongCount + kUsage);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(process::exists(out()));
+  }
+}
+
+TEST_F(Cli, UnopenableInputsFailSilentlyWithoutCreatingTheOutput) {
+  const std::string missing = dir_.path("missing.bmp");
+  const std::vector<std::vector<std::string>> calls = {
+      {missing, fg(), out(), "0", "0", "10", "20"},
+      {bg(), missing, out(), "0", "0", "10", "20"},
+  };
+  for (const auto& args : calls) {
+    const process::Result r = process::runBluekey(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(process::exists(out()));
+  }
+}
+
+TEST_F(Cli, OutputThatCannotBeCreatedFailsSilently) {
+  const process::Result r =
+      process::runBluekey({bg(), fg(), dir_.path("no/such/folder.bmp"), "0", "0", "10", "20"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Cli, ThresholdChecksPrintTheFirstFailureAndLeaveAnEmptyOutput) {
+  const struct {
+    const char* thdmin;
+    const char* thdmax;
+    const std::string& message;
+  } cases[] = {
+      {"-1", "300", kThdminRange},  // both wrong: only the first is reported
+      {"256", "10", kThdminRange},
+      {"0", "256", kThdmaxRange},
+      {"0", "-1", kThdmaxRange},
+      {"255", "255", kThresholdOrder},
+      {"10", "5", kThresholdOrder},
+      {"abc", "abc", kThresholdOrder},        // letters are 0, not an error by themselves
+      {"4294967306", "10", kThresholdOrder},  // 2^32 + 10 wraps to 10
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.thdmin << " " << c.thdmax);
+    fixtures::writeFile(out(), Bytes(100, 1));  // an existing output is truncated at once
+    expectEmptyOutputFailure(run("0", "0", c.thdmin, c.thdmax), c.message);
+  }
+}
+
+TEST_F(Cli, PositionsWithoutOverlapFailSilentlyWithAnEmptyOutput) {
+  // Background 7 x 5, foreground 3 x 2.
+  const char* positions[][2] = {{"7", "0"},          {"0", "5"},     {"-3", "0"},
+                                {"0", "-2"},         {"100", "100"}, {"-2147483648", "0"},
+                                {"0", "-2147483648"}};
+  for (const auto& at : positions) {
+    SCOPED_TRACE(::testing::Message() << at[0] << "," << at[1]);
+    expectEmptyOutputFailure(run(at[0], at[1], "10", "100"));
+  }
+}
+
+TEST_F(Cli, CompositesEveryOverlapExactlyAsThePlainCompositor) {
+  // Background 7 x 5, foreground 3 x 2: edges, overhangs, and a few thresholds.
+  const struct {
+    std::int32_t x, y, thdmin, thdmax;
+  } cases[] = {
+      {0, 0, 0, 1},     {6, 0, 10, 100}, {-2, 0, 10, 100}, {0, 4, 10, 100},  {0, -1, 10, 100},
+      {-2, -1, 0, 255}, {6, 4, 50, 60},  {2, 1, 0, 255},   {5, 3, 254, 255},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " " << c.thdmin << ".." << c.thdmax);
+    const process::Result r = run(std::to_string(c.x), std::to_string(c.y),
+                                  std::to_string(c.thdmin), std::to_string(c.thdmax));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(fixtures::readFile(out()),
+              reference::composite(background_, foreground_, c.x, c.y, c.thdmin, c.thdmax));
+  }
+}
+
+TEST_F(Cli, ForegroundLargerThanTheBackgroundOnBothAxes) {
+  const Bytes big = fixtures::randomBitmap(12, 9, 3);
+  fixtures::writeFile(fg(), big);
+  const process::Result r = run("-3", "-2", "20", "120");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fixtures::readFile(out()), reference::composite(background_, big, -3, -2, 20, 120));
+}
+
+TEST_F(Cli, WorkedExampleByHand) {
+  // One pixel D = (10, 20, 30) under F = (100, 60, 20): blueness 60, opacity 195 with 0..255, so
+  // each channel becomes (195 * 60 + 60 * D) / 255. Operands with spaces, signs and trailing text.
+  const Bytes one = fixtures::bitmap(
+      1, 1,
+      [](std::int32_t, std::int32_t) {
+        return fixtures::Pixel{10, 20, 30};
+      },
+      0x99);
+  fixtures::writeFile(bg(), one);
+  fixtures::writeFile(fg(), fixtures::bitmap(1, 1, [](std::int32_t, std::int32_t) {
+                        return fixtures::Pixel{100, 60, 20};
+                      }));
+  const process::Result r = run(" +0", "-0", "0px", "255.9");
+  EXPECT_EQ(r.status, 0);
+  Bytes expected(one.begin(), one.begin() + 54);
+  expected.insert(expected.end(), {48, 50, 52, 0});
+  EXPECT_EQ(fixtures::readFile(out()), expected);
+}
+
+TEST_F(Cli, ReadsAForegroundFromAPipe) {
+  const process::Result r =
+      process::runBluekey({bg(), "/dev/stdin", out(), "1", "1", "10", "100"}, fg());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(fixtures::readFile(out()),
+            reference::composite(background_, foreground_, 1, 1, 10, 100));
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "fixtures.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace fixtures {
+
+void putInt32(std::vector<std::uint8_t>& file, std::size_t at, std::int32_t value) {
+  const auto u = static_cast<std::uint32_t>(value);
+  for (std::size_t k = 0; k < 4; ++k) {
+    file[at + k] = static_cast<std::uint8_t>(u >> (8 * k));
+  }
+}
+
+std::vector<std::uint8_t> bitmap(std::int32_t width, std::int32_t height,
+                                 const std::function<Pixel(std::int32_t, std::int32_t)>& pixel,
+                                 std::uint8_t padding) {
+  const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+  std::vector<std::uint8_t> file(54 + stride * static_cast<std::size_t>(height), padding);
+  file[0] = 'B';
+  file[1] = 'M';
+  putInt32(file, 2, static_cast<std::int32_t>(file.size()));
+  putInt32(file, 6, 0);
+  putInt32(file, 10, 54);
+  putInt32(file, 14, 40);
+  putInt32(file, 18, width);
+  putInt32(file, 22, height);
+  file[26] = 1;
+  file[27] = 0;
+  file[28] = 24;
+  file[29] = 0;
+  putInt32(file, 30, 0);
+  putInt32(file, 34, static_cast<std::int32_t>(stride * static_cast<std::size_t>(height)));
+  putInt32(file, 38, 2835);
+  putInt32(file, 42, 2835);
+  putInt32(file, 46, 0);
+  putInt32(file, 50, 0);
+  for (std::int32_t row = 0; row < height; ++row) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const Pixel p = pixel(x, row);
+      std::uint8_t* at =
+          &file[54 + static_cast<std::size_t>(row) * stride + 3 * static_cast<std::size_t>(x)];
+      at[0] = p.b;
+      at[1] = p.g;
+      at[2] = p.r;
+    }
+  }
+  return file;
+}
+
+std::vector<std::uint8_t> randomBitmap(std::int32_t width, std::int32_t height, std::uint32_t seed,
+                                       std::uint8_t padding) {
+  std::mt19937 random(seed);
+  auto byte = [&](int low, int high) {
+    return static_cast<std::uint8_t>(std::uniform_int_distribution<int>(low, high)(random));
+  };
+  return bitmap(
+      width, height,
+      [&](std::int32_t, std::int32_t) -> Pixel {
+        switch (random() % 4) {
+          case 0:  // backdrop blue with noise
+            return {byte(180, 255), byte(0, 70), byte(0, 70)};
+          case 1:  // subject
+            return {byte(0, 120), byte(40, 255), byte(40, 255)};
+          case 2:  // an edge, part way between
+            return {byte(100, 220), byte(30, 160), byte(20, 140)};
+          default:
+            return {byte(0, 255), byte(0, 255), byte(0, 255)};
+        }
+      },
+      padding);
+}
+
+std::vector<std::uint8_t> readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace fixtures

@@ -1,0 +1,32 @@
+// Small bitmaps built in memory for the tests.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+struct Pixel {
+  std::uint8_t b, g, r;
+};
+
+// Stores a 32-bit little-endian value at `at`.
+void putInt32(std::vector<std::uint8_t>& file, std::size_t at, std::int32_t value);
+
+// A complete 24-bit bottom-up bitmap file of width x height; `pixel(x, storedRow)` gives each
+// pixel and every padding byte is `padding`.
+std::vector<std::uint8_t> bitmap(std::int32_t width, std::int32_t height,
+                                 const std::function<Pixel(std::int32_t, std::int32_t)>& pixel,
+                                 std::uint8_t padding = 0);
+
+// A bitmap of noisy blue backdrop, subject colours and edge pixels in between, from `seed`.
+std::vector<std::uint8_t> randomBitmap(std::int32_t width, std::int32_t height, std::uint32_t seed,
+                                       std::uint8_t padding = 0xA5);
+
+// Reading and writing whole files.
+std::vector<std::uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace fixtures

@@ -1,0 +1,149 @@
+#include "keying.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "reference.h"
+
+namespace {
+
+using bluekey::KeyMatte;
+
+struct OpacityCase {
+  std::int32_t thdmin, thdmax;
+  std::uint8_t b, g, r;
+  std::uint8_t expected;
+};
+
+TEST(KeyOpacity, FollowsTheRampAndItsEnds) {
+  const OpacityCase cases[] = {
+      {0, 1, 255, 0, 0, 0},         // backdrop blue is transparent
+      {0, 255, 255, 0, 0, 0},       // ... whatever thdmax
+      {0, 1, 128, 128, 128, 255},   // grey is opaque when thdmin is 0
+      {0, 10, 255, 255, 255, 255},  // white
+      {0, 10, 0, 0, 0, 255},        // black
+      {0, 1, 1, 0, 0, 0},           // blueness 1 with no ramp
+      {0, 255, 100, 0, 0, 155},     // 255 - blueness
+      {10, 20, 15, 0, 0, 127},      // floor(5 * 255 / 10)
+      {10, 20, 10, 0, 0, 255},      // at thdmin
+      {10, 20, 20, 0, 0, 0},        // at thdmax
+      {10, 20, 11, 0, 0, 229},      // 229.5 truncated
+      {10, 20, 19, 0, 0, 25},       // 25.5 truncated
+      {0, 1, 1, 0, 1, 0},           // (R + G) / 2 drops the half: blueness 1, not 0
+      {0, 1, 0, 0, 1, 255},         // R = 1 alone: blueness 0
+      {0, 1, 0, 255, 255, 255},     // the least blue pixel there is
+      {254, 255, 0, 255, 255, 255}, {0, 150, 249, 200, 0, 1},
+      {156, 255, 255, 100, 0, 128}, {0, 255, 100, 60, 20, 195},
+  };
+  for (const OpacityCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "thd " << c.thdmin << ".." << c.thdmax << " pixel "
+                                      << int{c.b} << "," << int{c.g} << "," << int{c.r});
+    EXPECT_EQ(bluekey::keyOpacity(c.b, c.g, c.r, c.thdmin, c.thdmax), c.expected);
+    const bluekey::KeyTable table = bluekey::makeKeyTable(c.thdmin, c.thdmax);
+    std::uint8_t matte = 0xEE;
+    const std::uint8_t pixel[3] = {c.b, c.g, c.r};
+    bluekey::computeKeyMatte(pixel, table, KeyMatte{&matte, 1});
+    EXPECT_EQ(matte, c.expected);
+  }
+}
+
+TEST(KeyOpacity, TableMatchesTheFormulaForEveryThresholdPairAndBlueness) {
+  for (std::int32_t thdmin = 0; thdmin < 256; ++thdmin) {
+    for (std::int32_t thdmax = thdmin + 1; thdmax < 256; ++thdmax) {
+      const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
+      for (std::int32_t blue = -255; blue <= 255; ++blue) {
+        // Blue alone for positive blueness, equal red and green for negative.
+        const auto b = static_cast<std::uint8_t>(blue > 0 ? blue : 0);
+        const auto rg = static_cast<std::uint8_t>(blue < 0 ? -blue : 0);
+        ASSERT_EQ(table.opacity[blue + 255], reference::opacity(b, rg, rg, thdmin, thdmax))
+            << thdmin << ".." << thdmax << " blueness " << blue;
+      }
+    }
+  }
+}
+
+struct BlendCase {
+  std::uint8_t m;
+  std::uint8_t f[3];
+  std::uint8_t d[3];
+  std::uint8_t expected[3];
+};
+
+TEST(BlendSpan, WorkedExamples) {
+  const BlendCase cases[] = {
+      {1, {249, 200, 0}, {10, 10, 10}, {10, 10, 10}},    // 10.7 truncated
+      {128, {255, 100, 0}, {0, 0, 0}, {50, 50, 50}},     // grey from green alone
+      {195, {100, 60, 20}, {10, 20, 30}, {48, 50, 52}},  // (195 * 60 + 60 * D) / 255
+      {255, {1, 2, 3}, {9, 9, 9}, {1, 2, 3}},            // opaque copies the foreground
+      {0, {1, 2, 3}, {9, 8, 7}, {9, 8, 7}},              // transparent keeps the background
+      {254, {0, 255, 0}, {255, 255, 255}, {255, 255, 255}},
+  };
+  for (const BlendCase& c : cases) {
+    SCOPED_TRACE(int{c.m});
+    std::uint8_t matte = c.m;
+    std::uint8_t d[3] = {c.d[0], c.d[1], c.d[2]};
+    bluekey::blendSpan(d, c.f, KeyMatte{&matte, 1});
+    EXPECT_EQ(d[0], c.expected[0]);
+    EXPECT_EQ(d[1], c.expected[1]);
+    EXPECT_EQ(d[2], c.expected[2]);
+  }
+}
+
+TEST(BlendSpan, PartialOpacityRoundsDownForEveryInput) {
+  // Every opacity, foreground green and background byte: the mix is floor of the exact quotient.
+  for (std::uint32_t m = 1; m < 255; ++m) {
+    for (std::uint32_t green = 0; green < 256; green += 1) {
+      for (std::uint32_t back = 0; back < 256; ++back) {
+        const std::uint8_t f[3] = {0, static_cast<std::uint8_t>(green), 0};
+        std::uint8_t d[3] = {static_cast<std::uint8_t>(back), static_cast<std::uint8_t>(back),
+                             static_cast<std::uint8_t>(back)};
+        std::uint8_t matte = static_cast<std::uint8_t>(m);
+        bluekey::blendSpan(d, f, KeyMatte{&matte, 1});
+        const std::uint32_t expected = (m * green + (255 - m) * back) / 255;
+        ASSERT_EQ(d[0], expected) << m << " " << green << " " << back;
+        ASSERT_EQ(d[2], expected);
+      }
+    }
+  }
+}
+
+struct PlacementCase {
+  const char* name;
+  std::int64_t w1, h1, w2, h2, xpos, ypos;
+  bluekey::Placement expected;  // left, cols, srcCol0, rows, srcRow0, dstRow0
+};
+
+TEST(Placement, ClipsTheForegroundToTheBackground) {
+  const PlacementCase cases[] = {
+      {"inside, top-left corner", 10, 8, 4, 3, 0, 0, {0, 4, 0, 3, 0, 5}},
+      {"overhangs the right", 10, 8, 4, 3, 8, 2, {8, 2, 0, 3, 0, 3}},
+      {"overhangs the left", 10, 8, 4, 3, -3, 1, {0, 1, 3, 3, 0, 4}},
+      {"overhangs the bottom", 10, 8, 4, 3, 0, 6, {0, 4, 0, 2, 1, 0}},
+      {"overhangs the top", 10, 8, 4, 3, 0, -2, {0, 4, 0, 1, 0, 7}},
+      {"larger on both axes", 4, 3, 10, 8, -2, -3, {0, 4, 2, 3, 2, 0}},
+      {"last column and row", 10, 8, 4, 3, 9, 7, {9, 1, 0, 1, 2, 0}},
+      {"only its last column and row", 10, 8, 4, 3, -3, -2, {0, 1, 3, 1, 0, 7}},
+  };
+  for (const PlacementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(bluekey::placementOverlaps(c.w1, c.h1, c.w2, c.h2, c.xpos, c.ypos));
+    const bluekey::Placement p = bluekey::computePlacement(c.w1, c.h1, c.w2, c.h2, c.xpos, c.ypos);
+    EXPECT_EQ(p.left, c.expected.left);
+    EXPECT_EQ(p.cols, c.expected.cols);
+    EXPECT_EQ(p.srcCol0, c.expected.srcCol0);
+    EXPECT_EQ(p.rows, c.expected.rows);
+    EXPECT_EQ(p.srcRow0, c.expected.srcRow0);
+    EXPECT_EQ(p.dstRow0, c.expected.dstRow0);
+  }
+}
+
+TEST(Placement, RejectsPositionsWithoutOverlap) {
+  const std::int64_t rejected[][2] = {{10, 0},        {0, 8},         {-4, 0},        {0, -3},
+                                      {INT32_MIN, 0}, {0, INT32_MIN}, {INT32_MAX, 0}, {11, -5}};
+  for (const auto& at : rejected) {
+    EXPECT_FALSE(bluekey::placementOverlaps(10, 8, 4, 3, at[0], at[1])) << at[0] << "," << at[1];
+  }
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+// Runs the built bluekey executable the way a script would, and captures what it says.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace process {
+
+struct Result {
+  int status = -1;  // exit status; -1 when the tool did not exit normally (a signal)
+  std::string out;
+  std::string err;
+};
+
+// Runs bluekey with `args` after the program name, standard input read from `input`.
+Result runBluekey(const std::vector<std::string>& args, const std::string& input = "/dev/null");
+
+// A fresh folder for one test, removed with everything in it when the test ends.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::string path(const std::string& name) const { return root_ + "/" + name; }
+
+ private:
+  std::string root_;
+};
+
+bool exists(const std::string& path);
+
+}  // namespace process

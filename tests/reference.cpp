@@ -1,0 +1,112 @@
+#include "reference.h"
+
+#include <cstddef>
+
+namespace reference {
+
+namespace {
+
+struct Picture {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::int64_t stride = 0;
+  std::vector<std::uint8_t> pixels;
+};
+
+std::int32_t field(const std::vector<std::uint8_t>& file, std::size_t at) {
+  std::uint32_t u = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::uint32_t byte = at + k < file.size() ? file[at + k] : 0;
+    u |= byte << (8 * k);
+  }
+  return static_cast<std::int32_t>(u);
+}
+
+// Reads the pixel array from byte 54 on, one byte at a time; a missing byte reads as 255.
+Picture read(const std::vector<std::uint8_t>& file) {
+  Picture p;
+  p.width = field(file, 18);
+  p.height = field(file, 22);
+  std::int64_t t = 3 * p.width;
+  std::int64_t q = t / 4;
+  if (t % 4 != 0) {
+    q = q + 1;
+  }
+  p.stride = 4 * q;
+  p.pixels.resize(static_cast<std::size_t>(p.height * p.stride));
+  std::size_t next = 54;
+  for (std::int64_t r = 0; r < p.height; ++r) {
+    for (std::int64_t k = 0; k < p.stride; ++k) {
+      p.pixels[static_cast<std::size_t>(r * p.stride + k)] = next < file.size() ? file[next] : 255;
+      ++next;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+std::uint8_t opacity(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::int32_t thdmin,
+                     std::int32_t thdmax) {
+  const std::int32_t s = (r + g) / 2;
+  const std::int32_t v = s - b;
+  const std::int32_t n = (v + thdmax) * 255;
+  const std::int32_t a = n / (thdmax - thdmin);
+  if (a > 255) {
+    return 255;
+  }
+  if (a < 0) {
+    return 0;
+  }
+  return static_cast<std::uint8_t>(a);
+}
+
+std::vector<std::uint8_t> composite(const std::vector<std::uint8_t>& background,
+                                    const std::vector<std::uint8_t>& foreground, std::int32_t xpos,
+                                    std::int32_t ypos, std::int32_t thdmin, std::int32_t thdmax) {
+  Picture bg = read(background);
+  const Picture fg = read(foreground);
+
+  std::vector<std::uint8_t> matte(static_cast<std::size_t>(fg.width * fg.height));
+  for (std::int64_t r = 0; r < fg.height; ++r) {
+    for (std::int64_t x = 0; x < fg.width; ++x) {
+      const std::uint8_t* f = &fg.pixels[static_cast<std::size_t>(r * fg.stride + 3 * x)];
+      matte[static_cast<std::size_t>(r * fg.width + x)] = opacity(f[0], f[1], f[2], thdmin, thdmax);
+    }
+  }
+
+  const std::int64_t left = xpos > 0 ? xpos : 0;
+  const std::int64_t right = xpos + fg.width < bg.width ? xpos + fg.width : bg.width;
+  const std::int64_t top = ypos > 0 ? ypos : 0;
+  const std::int64_t bottom = ypos + fg.height < bg.height ? ypos + fg.height : bg.height;
+  const std::int64_t srcCol0 = left - xpos;
+  const std::int64_t srcRow0 = ypos + fg.height - bg.height > 0 ? ypos + fg.height - bg.height : 0;
+  const std::int64_t dstRow0 = bg.height - bottom;
+  for (std::int64_t i = 0; i < bottom - top; ++i) {
+    for (std::int64_t k = 0; k < right - left; ++k) {
+      const std::int32_t m =
+          matte[static_cast<std::size_t>((srcRow0 + i) * fg.width + srcCol0 + k)];
+      const std::uint8_t* f =
+          &fg.pixels[static_cast<std::size_t>((srcRow0 + i) * fg.stride + 3 * (srcCol0 + k))];
+      std::uint8_t* d =
+          &bg.pixels[static_cast<std::size_t>((dstRow0 + i) * bg.stride + 3 * (left + k))];
+      for (int c = 0; c < 3; ++c) {
+        const std::int32_t source = (m == 0 || m == 255) ? f[c] : f[1];
+        d[c] = static_cast<std::uint8_t>((m * source + (255 - m) * d[c]) / 255);
+      }
+    }
+  }
+
+  std::vector<std::uint8_t> out;
+  for (std::size_t k = 0; k < 54; ++k) {
+    out.push_back(k < background.size() ? background[k] : 0);
+  }
+  for (std::int64_t r = 0; r < bg.height; ++r) {
+    for (std::int64_t k = 0; k < bg.stride; ++k) {
+      out.push_back(k < 3 * bg.width ? bg.pixels[static_cast<std::size_t>(r * bg.stride + k)] : 0);
+    }
+  }
+  return out;
+}
+
+}  // namespace reference
