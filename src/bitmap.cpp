@@ -47,6 +47,40 @@ std::int32_t headerHeight(const BitmapHeader& header) {
   return readInt32(header.bytes + 22);
 }
 
+std::string headerProblem(const BitmapHeader& header) {
+  if (header.length < kHeaderSize) {
+    return "the file ends inside the 54-byte bitmap header (" + std::to_string(header.length) +
+           " bytes)";
+  }
+  const std::int32_t width = headerWidth(header);
+  const std::int32_t height = headerHeight(header);
+  if (width <= 0) {
+    return "width " + std::to_string(width) + " is not positive";
+  }
+  if (height < 0) {
+    return "height " + std::to_string(height) +
+           " is negative: top-down bitmaps are not supported, only bottom-up ones";
+  }
+  if (height == 0) {
+    return "height is 0: the bitmap has no rows";
+  }
+  const unsigned bitCount = header.bytes[28] | header.bytes[29] << 8;
+  if (bitCount != 24) {
+    return "bit count " + std::to_string(bitCount) + " is not supported, only 24 bits per pixel";
+  }
+  const std::uint32_t compression = static_cast<std::uint32_t>(readInt32(header.bytes + 30));
+  if (compression != 0) {
+    return "compression " + std::to_string(compression) +
+           " is not supported, only uncompressed bitmaps";
+  }
+  const std::uint64_t pixelBytes = static_cast<std::uint64_t>(height) * rowStride(width);
+  if (kHeaderSize + pixelBytes > 0xFFFFFFFFu) {
+    return "a pixel array of " + std::to_string(height) + " rows of " +
+           std::to_string(rowStride(width)) + " bytes does not fit in a bitmap file";
+  }
+  return {};
+}
+
 std::uint64_t rowStride(std::int64_t width) {
   if (width <= 0) {
     return 0;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace bluekey {
@@ -20,6 +21,11 @@ struct BitmapHeader {
 // Width (bytes 18..21) and height (bytes 22..25), signed little-endian.
 std::int32_t headerWidth(const BitmapHeader& header);
 std::int32_t headerHeight(const BitmapHeader& header);
+
+// Why bluekey cannot take a bitmap with this header, in a few plain words; empty when it can. Only
+// the length, width, height, bit count and compression are looked at, and the pixel array must fit
+// a bitmap file: 54 + height x rowStride at most 4 294 967 295 bytes.
+std::string headerProblem(const BitmapHeader& header);
 
 // Bytes per stored row: the smallest multiple of 4 that holds 3 bytes per pixel. Zero for a width
 // of zero or less, which has no pixels to store.

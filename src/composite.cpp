@@ -115,33 +115,30 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& fore
   Run run;
   run.backgroundPixels = &backgroundPixels;
   run.output = &output;
-  if (!writeBlock(output, background.bytes, kHeaderSize)) {
-    failed(run, Failure::kOutput, output.error);
-    return run.outcome;
-  }
   const std::int64_t width = headerWidth(background);
-  const std::int64_t height = headerHeight(background);
   run.backgroundStride = rowStride(width);
-  if (height <= 0 || run.backgroundStride == 0) {
-    return run.outcome;  // no rows to write
-  }
-  run.backgroundPixelBytes = 3 * static_cast<std::uint64_t>(width);
+  const std::uint64_t stride = run.backgroundStride;
+  const std::int64_t height = stride > 0 ? std::max<std::int32_t>(headerHeight(background), 0) : 0;
+  run.backgroundPixelBytes = 3 * static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0));
   run.foregroundStride = rowStride(headerWidth(foreground));
   run.placement = computePlacement(width, height, headerWidth(foreground), headerHeight(foreground),
                                    operands.xpos, operands.ypos);
 
+  // Everything is allocated before the first byte goes out.
   blockBytes = std::max<std::size_t>(blockBytes, 3);
-  const std::uint64_t stride = run.backgroundStride;
   const bool wholeRows = stride <= blockBytes;
-  const std::size_t rowsPerBand =
-      wholeRows ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                      blockBytes / stride, static_cast<std::uint64_t>(height)))
-                : 1;
+  const std::size_t rowsPerBand = wholeRows ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                  blockBytes / std::max<std::uint64_t>(stride, 1),
+                                                  static_cast<std::uint64_t>(height)))
+                                            : 1;
   const std::size_t bandBytes =
       wholeRows ? rowsPerBand * static_cast<std::size_t>(stride) : blockBytes / 3 * 3;
-  Buffer band = allocate(bandBytes);
+  Buffer band;
   Buffer foregroundBuffer;
   Buffer matte;
+  if (height > 0) {
+    band = allocate(bandBytes);
+  }
   if (run.placement.rows > 0) {
     foregroundBuffer = allocate(blockBytes);
     matte = allocate(blockBytes / 3);
@@ -149,9 +146,13 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& fore
     run.table = makeKeyTable(operands.thdmin, operands.thdmax);
     run.matte = matte.get();
   }
-  if (band == nullptr ||
+  if ((height > 0 && band == nullptr) ||
       (run.placement.rows > 0 && (foregroundBuffer == nullptr || matte == nullptr))) {
     failed(run, Failure::kMemory, 0);
+    return run.outcome;
+  }
+  if (!writeBlock(output, background.bytes, kHeaderSize)) {
+    failed(run, Failure::kOutput, output.error);
     return run.outcome;
   }
 
@@ -181,6 +182,32 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& fore
     ++row;
   }
   return run.outcome;
+}
+
+Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Operands& operands,
+                     ByteSink& output, std::size_t blockBytes) {
+  Outcome outcome;
+  BitmapHeader backgroundHeader;
+  BitmapHeader foregroundHeader;
+  if (!readHeader(background, backgroundHeader)) {
+    outcome.failure = Failure::kBackground;
+    outcome.error = background.error;
+  } else if (!readHeader(foreground, foregroundHeader)) {
+    outcome.failure = Failure::kForeground;
+    outcome.error = foreground.error;
+  } else if (outcome.problem = headerProblem(backgroundHeader); !outcome.problem.empty()) {
+    outcome.failure = Failure::kBadBackground;
+  } else if (outcome.problem = headerProblem(foregroundHeader); !outcome.problem.empty()) {
+    outcome.failure = Failure::kBadForeground;
+  } else if (!placementOverlaps(headerWidth(backgroundHeader), headerHeight(backgroundHeader),
+                                headerWidth(foregroundHeader), headerHeight(foregroundHeader),
+                                operands.xpos, operands.ypos)) {
+    outcome.failure = Failure::kNoOverlap;
+  } else {
+    outcome = compositeStream(backgroundHeader, foregroundHeader, operands, background, foreground,
+                              output, blockBytes);
+  }
+  return outcome;
 }
 
 }  // namespace bluekey

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "bitmap.h"
 
@@ -18,11 +19,22 @@ struct Operands {
   std::int32_t thdmax = 0;
 };
 
-// Which stream let the run down, with the errno that said why.
-enum class Failure { kNone, kBackground, kForeground, kOutput, kMemory };
+// What ended a run early: a header bluekey cannot take (with the reason in `problem`), a position
+// without overlap, or a stream or allocation that failed (with its errno in `error`).
+enum class Failure {
+  kNone,
+  kBadBackground,
+  kBadForeground,
+  kNoOverlap,
+  kBackground,
+  kForeground,
+  kOutput,
+  kMemory
+};
 struct Outcome {
   Failure failure = Failure::kNone;
   int error = 0;
+  std::string problem;
 };
 
 // The size of the blocks read and written; the run holds about three of them.
@@ -35,5 +47,11 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& fore
                         const Operands& operands, ByteSource& backgroundPixels,
                         ByteSource& foregroundPixels, ByteSink& output,
                         std::size_t blockBytes = kBlockBytes);
+
+// The run after the operands are checked: reads the background's header, then the foreground's,
+// rejects headers it cannot take and positions without overlap, then composites. Nothing is written
+// unless all of that passes.
+Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Operands& operands,
+                     ByteSink& output, std::size_t blockBytes = kBlockBytes);
 
 }  // namespace bluekey

@@ -1,13 +1,16 @@
 #include "driver.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "bitmap.h"
 #include "composite.h"
-#include "keying.h"
 
 namespace bluekey {
 
@@ -44,12 +47,58 @@ void print(const Message& message) {
   writeBlock(out, static_cast<const std::uint8_t*>(message.bytes), message.length);
 }
 
-int openInput(const char* path) {
-  return ::open(path, O_RDONLY | O_CLOEXEC);
+// One line on standard error: "bluekey: FILE: REASON".
+void complain(const char* file, const std::string& reason) {
+  const std::string line = std::string("bluekey: ") + file + ": " + reason + "\n";
+  ByteSink err = fileSink(STDERR_FILENO);
+  writeBlock(err, reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
 }
 
-int createOutput(const char* path) {
-  return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+// Opens an input for reading; -1 when that fails or the path names a folder. `info` describes it.
+int openInput(const char* path, struct stat& info) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// True when `a` and `b` are one file that holds data a write would destroy (devices and pipes such
+// as /dev/null hold none).
+bool sameStoredFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode) &&
+         !S_ISFIFO(a.st_mode) && !S_ISSOCK(a.st_mode);
+}
+
+// Creates the output, or empties it. It is opened without truncation first, so that an output that
+// turns out to be one of the inputs, under any name or link, is refused with the input intact.
+int createOutput(char** argv, const struct stat& background, const struct stat& foreground) {
+  const char* path = argv[3];
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return -1;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    complain(path, std::strerror(errno));
+    ::close(fd);
+    return -1;
+  }
+  for (const auto& [input, name] : {std::pair{&background, argv[1]}, {&foreground, argv[2]}}) {
+    if (sameStoredFile(info, *input)) {
+      complain(path, std::string("is the same file as the input ") + name +
+                         ", which writing it would destroy");
+      ::close(fd);
+      return -1;
+    }
+  }
+  if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+    complain(path, std::strerror(errno));
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 // The threshold checks, in order: the message of the first that fails, or none.
@@ -93,15 +142,17 @@ int runBluekey(int argc, char** argv) {
     print(kMessageUsage);
     return 1;
   }
-  const int background = openInput(argv[1]);
+  struct stat backgroundInfo;
+  struct stat foregroundInfo;
+  const int background = openInput(argv[1], backgroundInfo);
   if (background < 0) {
     return 1;
   }
-  const int foreground = openInput(argv[2]);
+  const int foreground = openInput(argv[2], foregroundInfo);
   if (foreground < 0) {
     return 1;
   }
-  const int output = createOutput(argv[3]);
+  const int output = createOutput(argv, backgroundInfo, foregroundInfo);
   if (output < 0) {
     return 1;
   }
@@ -118,30 +169,38 @@ int runBluekey(int argc, char** argv) {
 
   ByteSource backgroundSource = fileSource(background);
   ByteSource foregroundSource = fileSource(foreground);
-  BitmapHeader backgroundHeader;
-  BitmapHeader foregroundHeader;
-  if (!readHeader(backgroundSource, backgroundHeader) ||
-      !readHeader(foregroundSource, foregroundHeader)) {
-    return 1;
-  }
-  if (!placementOverlaps(headerWidth(backgroundHeader), headerHeight(backgroundHeader),
-                         headerWidth(foregroundHeader), headerHeight(foregroundHeader),
-                         operands.xpos, operands.ypos)) {
-    ::close(background);
-    ::close(foreground);
-    ::close(output);
-    return 1;
-  }
-
   ByteSink sink = fileSink(output);
-  const Outcome outcome = compositeStream(backgroundHeader, foregroundHeader, operands,
-                                          backgroundSource, foregroundSource, sink);
+  const Outcome outcome = compositeRun(backgroundSource, foregroundSource, operands, sink);
+  switch (outcome.failure) {
+    case Failure::kNone:
+    case Failure::kNoOverlap:
+      break;
+    case Failure::kBadBackground:
+      complain(argv[1], outcome.problem);
+      return 1;
+    case Failure::kBadForeground:
+      complain(argv[2], outcome.problem);
+      return 1;
+    case Failure::kBackground:
+      complain(argv[1], std::strerror(outcome.error));
+      return 1;
+    case Failure::kForeground:
+      complain(argv[2], std::strerror(outcome.error));
+      return 1;
+    case Failure::kOutput:
+      complain(argv[3], std::strerror(outcome.error));
+      return 1;
+    case Failure::kMemory:
+      complain(argv[3], "not enough memory to composite it");
+      return 1;
+  }
   ::close(background);
   ::close(foreground);
-  if (::close(output) != 0 || outcome.failure != Failure::kNone) {
+  if (::close(output) != 0) {
+    complain(argv[3], std::strerror(errno));
     return 1;
   }
-  return 0;
+  return outcome.failure == Failure::kNone ? 0 : 1;
 }
 
 }  // namespace bluekey
