@@ -180,6 +180,22 @@ bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count) {
   return true;
 }
 
+std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t count) {
+  std::uint64_t copied = 0;
+  while (copied < count && !source.ended) {
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count - copied, std::size_t{1} << 30));
+    const ssize_t n = ::copy_file_range(source.fd, nullptr, sink.fd, nullptr, want, 0);
+    if (n > 0) {
+      copied += static_cast<std::uint64_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;  // the end, or a file the kernel will not copy: ordinary reads take it from here
+    }
+  }
+  sink.written += copied;
+  return copied;
+}
+
 const std::uint8_t* takeBytes(BlockReader& reader, std::size_t count) {
   const std::size_t held = reader.length - reader.position;
   if (held < count) {

@@ -80,6 +80,12 @@ ByteSink memorySink(std::vector<std::uint8_t>& memory);
 // Writes all `count` bytes. False, with `error` set, when a write fails.
 bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count);
 
+// Copies up to `count` bytes from the source's file to the sink's file inside the kernel, without
+// passing them through memory; returns how many were copied. It stops early, leaving the rest to
+// ordinary reads and writes, at the end of the source or where the kernel cannot copy (pipes,
+// different file systems) or reports an error, which the ordinary path then meets and reports.
+std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t count);
+
 // A buffered reader over a source, for a stream consumed in small spans: `takeBytes` hands out the
 // next `count` bytes (at most `capacity`) in place, `skipBytes` passes over bytes unseen.
 struct BlockReader {

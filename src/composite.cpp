@@ -28,9 +28,12 @@ struct Run {
   std::uint64_t foregroundStride = 0;
   BlockReader foreground;
   KeyTable table;
-  std::uint8_t* matte = nullptr;
   ByteSource* backgroundPixels = nullptr;
   ByteSink* output = nullptr;
+  std::uint8_t* band = nullptr;  // the block that background bytes pass through
+  std::size_t bandBytes = 0;
+  std::size_t rowsPerBand = 0;
+  bool kernelCopy = false;  // untouched bytes may go file to file inside the kernel
   Outcome outcome;
 };
 
@@ -70,9 +73,7 @@ bool finishPiece(Run& run, std::int64_t row, std::uint64_t offset, std::uint8_t*
       if (pixels == nullptr) {
         return failed(run, Failure::kForeground, run.foreground.source->error);
       }
-      const KeyMatte matte{run.matte, chunk / 3};
-      computeKeyMatte(pixels, run.table, matte);
-      blendSpan(data + (at - offset), pixels, matte);
+      keyAndBlend(data + (at - offset), pixels, chunk / 3, run.table);
       at += chunk;
     }
     if (end == run.backgroundStride && i + 1 < p.rows) {
@@ -107,6 +108,54 @@ bool passBlock(Run& run, std::uint8_t* block, std::int64_t row, std::size_t rows
   return true;
 }
 
+// Finishes background rows [first, last): whole rows a band at a time, or a row wider than a block
+// in pieces that start on pixel boundaries.
+bool finishRows(Run& run, std::int64_t first, std::int64_t last) {
+  const std::uint64_t stride = run.backgroundStride;
+  if (stride <= run.bandBytes) {
+    for (std::int64_t row = first; row < last;) {
+      const std::size_t rows =
+          static_cast<std::size_t>(std::min<std::int64_t>(run.rowsPerBand, last - row));
+      if (!passBlock(run, run.band, row, rows, 0, static_cast<std::size_t>(stride))) {
+        return false;
+      }
+      row += static_cast<std::int64_t>(rows);
+    }
+    return true;
+  }
+  for (std::int64_t row = first; row < last; ++row) {
+    for (std::uint64_t offset = 0; offset < stride;) {
+      const std::size_t bytes =
+          static_cast<std::size_t>(std::min<std::uint64_t>(run.bandBytes, stride - offset));
+      if (!passBlock(run, run.band, row, 1, offset, bytes)) {
+        return false;
+      }
+      offset += bytes;
+    }
+  }
+  return true;
+}
+
+// Copies `count` background bytes to the output unchanged (255 past the end of the background):
+// inside the kernel where it can, else through the band buffer.
+bool passThrough(Run& run, std::uint64_t count) {
+  if (run.kernelCopy) {
+    count -= copyInKernel(*run.backgroundPixels, *run.output, count);
+  }
+  while (count > 0) {
+    const std::size_t bytes =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count, run.bandBytes));
+    if (!readBlock(*run.backgroundPixels, run.band, bytes)) {
+      return failed(run, Failure::kBackground, run.backgroundPixels->error);
+    }
+    if (!writeBlock(*run.output, run.band, bytes)) {
+      return failed(run, Failure::kOutput, run.output->error);
+    }
+    count -= bytes;
+  }
+  return true;
+}
+
 }  // namespace
 
 Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& foreground,
@@ -135,19 +184,16 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& fore
       wholeRows ? rowsPerBand * static_cast<std::size_t>(stride) : blockBytes / 3 * 3;
   Buffer band;
   Buffer foregroundBuffer;
-  Buffer matte;
   if (height > 0) {
     band = allocate(bandBytes);
   }
   if (run.placement.rows > 0) {
     foregroundBuffer = allocate(blockBytes);
-    matte = allocate(blockBytes / 3);
     run.foreground = BlockReader{&foregroundPixels, foregroundBuffer.get(), blockBytes, 0, 0};
     run.table = makeKeyTable(operands.thdmin, operands.thdmax);
-    run.matte = matte.get();
   }
   if ((height > 0 && band == nullptr) ||
-      (run.placement.rows > 0 && (foregroundBuffer == nullptr || matte == nullptr))) {
+      (run.placement.rows > 0 && foregroundBuffer == nullptr)) {
     failed(run, Failure::kMemory, 0);
     return run.outcome;
   }
@@ -156,30 +202,20 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& fore
     return run.outcome;
   }
 
-  for (std::int64_t row = 0; row < height;) {
-    if (wholeRows) {
-      const std::size_t rows =
-          static_cast<std::size_t>(std::min<std::int64_t>(rowsPerBand, height - row));
-      if (!passBlock(run, band.get(), row, rows, 0, static_cast<std::size_t>(stride))) {
-        break;
-      }
-      row += static_cast<std::int64_t>(rows);
-      continue;
+  run.band = band.get();
+  run.bandBytes = bandBytes;
+  run.rowsPerBand = rowsPerBand;
+  if (stride == run.backgroundPixelBytes) {
+    // No row padding to zero: the rows the foreground does not reach go through untouched.
+    const std::int64_t first = run.placement.rows > 0 ? run.placement.dstRow0 : height;
+    const std::int64_t last = first + run.placement.rows;
+    run.kernelCopy = backgroundPixels.fd >= 0 && output.fd >= 0;
+    if (passThrough(run, static_cast<std::uint64_t>(first) * stride) &&
+        finishRows(run, first, last)) {
+      passThrough(run, static_cast<std::uint64_t>(height - last) * stride);
     }
-    // A row wider than a block goes through in pieces that start on pixel boundaries.
-    std::uint64_t offset = 0;
-    while (offset < stride) {
-      const std::size_t bytes =
-          static_cast<std::size_t>(std::min<std::uint64_t>(bandBytes, stride - offset));
-      if (!passBlock(run, band.get(), row, 1, offset, bytes)) {
-        break;
-      }
-      offset += bytes;
-    }
-    if (offset < stride) {
-      break;
-    }
-    ++row;
+  } else {
+    finishRows(run, 0, height);
   }
   return run.outcome;
 }

@@ -1,6 +1,7 @@
 #include "keying.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace bluekey {
 
@@ -32,13 +33,6 @@ KeyTable makeKeyTable(std::int32_t thdmin, std::int32_t thdmax) {
   return table;
 }
 
-void computeKeyMatte(const std::uint8_t* foreground, const KeyTable& table, KeyMatte matte) {
-  for (std::size_t i = 0; i < matte.pixels; ++i) {
-    const std::uint8_t* f = foreground + 3 * i;
-    matte.opacity[i] = table.opacity[blueness(f[0], f[1], f[2]) + 255];
-  }
-}
-
 void blendSpan(std::uint8_t* background, const std::uint8_t* foreground, KeyMatte matte) {
   for (std::size_t i = 0; i < matte.pixels; ++i) {
     const std::uint32_t m = matte.opacity[i];
@@ -55,6 +49,32 @@ void blendSpan(std::uint8_t* background, const std::uint8_t* foreground, KeyMatt
       d[1] = static_cast<std::uint8_t>(divide255(grey + keep * d[1]));
       d[2] = static_cast<std::uint8_t>(divide255(grey + keep * d[2]));
     }
+  }
+}
+
+void keyAndBlend(std::uint8_t* background, const std::uint8_t* foreground, std::size_t pixels,
+                 const KeyTable& table) {
+  constexpr std::size_t kGroup = 16;
+  std::uint8_t opacity[kGroup];
+  for (std::size_t i = 0; i < pixels; i += kGroup) {
+    const std::size_t count = std::min(kGroup, pixels - i);
+    const std::uint8_t* f = foreground + 3 * i;
+    unsigned any = 0;
+    unsigned all = 255;
+    for (std::size_t k = 0; k < count; ++k) {
+      const unsigned m = table.opacity[blueness(f[3 * k], f[3 * k + 1], f[3 * k + 2]) + 255];
+      opacity[k] = static_cast<std::uint8_t>(m);
+      any |= m;
+      all &= m;
+    }
+    if (any == 0) {
+      continue;  // all transparent: the background stays
+    }
+    if (all == 255) {
+      std::memcpy(background + 3 * i, f, 3 * count);  // all opaque
+      continue;
+    }
+    blendSpan(background + 3 * i, f, KeyMatte{opacity, count});
   }
 }
 

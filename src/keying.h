@@ -33,13 +33,16 @@ struct KeyMatte {
   std::size_t pixels = 0;
 };
 
-// Fills `matte` for `matte.pixels` foreground pixels of 3 bytes each (blue, green, red).
-void computeKeyMatte(const std::uint8_t* foreground, const KeyTable& table, KeyMatte matte);
-
 // Blends `matte.pixels` foreground pixels into as many background pixels, in place. Opaque and
 // transparent pixels take the foreground or keep the background exactly; a partially transparent
 // one mixes in the grey at the level of its green.
 void blendSpan(std::uint8_t* background, const std::uint8_t* foreground, KeyMatte matte);
+
+// Keys and blends `pixels` foreground pixels (3 bytes each: blue, green, red) into as many
+// background pixels, in place: the matte of a few pixels at a time, then their blend, skipping runs
+// of transparent pixels and copying runs of opaque ones whole.
+void keyAndBlend(std::uint8_t* background, const std::uint8_t* foreground, std::size_t pixels,
+                 const KeyTable& table);
 
 // The visible overlap of a foreground of W2 x H2 placed with its top-left corner at (xpos, ypos)
 // on a background of W1 x H1, in stored (bottom-up) row order: foreground stored row srcRow0 + i

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
+#include <vector>
 
 #include "reference.h"
 
@@ -41,10 +43,7 @@ TEST(KeyOpacity, FollowsTheRampAndItsEnds) {
                                       << int{c.b} << "," << int{c.g} << "," << int{c.r});
     EXPECT_EQ(bluekey::keyOpacity(c.b, c.g, c.r, c.thdmin, c.thdmax), c.expected);
     const bluekey::KeyTable table = bluekey::makeKeyTable(c.thdmin, c.thdmax);
-    std::uint8_t matte = 0xEE;
-    const std::uint8_t pixel[3] = {c.b, c.g, c.r};
-    bluekey::computeKeyMatte(pixel, table, KeyMatte{&matte, 1});
-    EXPECT_EQ(matte, c.expected);
+    EXPECT_EQ(table.opacity[bluekey::blueness(c.b, c.g, c.r) + 255], c.expected);
   }
 }
 
@@ -143,6 +142,67 @@ TEST(Placement, RejectsPositionsWithoutOverlap) {
                                       {INT32_MIN, 0}, {0, INT32_MIN}, {INT32_MAX, 0}, {11, -5}};
   for (const auto& at : rejected) {
     EXPECT_FALSE(bluekey::placementOverlaps(10, 8, 4, 3, at[0], at[1])) << at[0] << "," << at[1];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A row with runs of one kind of pixel, so that whole groups come out transparent, opaque, or mixed.
+std::vector<std::uint8_t> runsOfPixels(std::mt19937& random, std::size_t pixels) {
+  std::vector<std::uint8_t> row;
+  while (row.size() < 3 * pixels) {
+    const std::size_t run = 1 + random() % 40;
+    const unsigned kind = random() % 4;
+    for (std::size_t k = 0; k < run && row.size() < 3 * pixels; ++k) {
+      const std::uint8_t noise = static_cast<std::uint8_t>(random() % 8);
+      switch (kind) {
+        case 0:  // backdrop
+          row.insert(row.end(), {static_cast<std::uint8_t>(240 + noise), 40, 30});
+          break;
+        case 1:  // subject
+          row.insert(row.end(), {static_cast<std::uint8_t>(30 + noise), 170, 90});
+          break;
+        default:  // anything at all
+          row.insert(row.end(), {static_cast<std::uint8_t>(random()),
+                                 static_cast<std::uint8_t>(random()),
+                                 static_cast<std::uint8_t>(random())});
+      }
+    }
+  }
+  return row;
+}
+
+TEST(KeyAndBlend, MatchesThePerPixelFormulaOnRandomRowsWidthsAndOffsets) {
+  std::mt19937 random(4);
+  for (int trial = 0; trial < 20000; ++trial) {
+    const std::size_t pixels = random() % 130;
+    const std::size_t fgOffset = random() % 16;  // any alignment of either row
+    const std::size_t bgOffset = random() % 16;
+    const std::int32_t thdmin = static_cast<std::int32_t>(random() % 255);
+    const std::int32_t thdmax = thdmin + 1 + static_cast<std::int32_t>(random() % (255 - thdmin));
+    std::vector<std::uint8_t> fg(fgOffset);
+    const std::vector<std::uint8_t> row = runsOfPixels(random, pixels);
+    fg.insert(fg.end(), row.begin(), row.end());
+    std::vector<std::uint8_t> bg(bgOffset + 3 * pixels + 3);
+    for (std::uint8_t& byte : bg) {
+      byte = static_cast<std::uint8_t>(random());
+    }
+    std::vector<std::uint8_t> expected = bg;
+    for (std::size_t i = 0; i < pixels; ++i) {
+      const std::uint8_t* f = &fg[fgOffset + 3 * i];
+      const std::int32_t m = reference::opacity(f[0], f[1], f[2], thdmin, thdmax);
+      for (int c = 0; c < 3; ++c) {
+        std::uint8_t& d = expected[bgOffset + 3 * i + static_cast<std::size_t>(c)];
+        const std::int32_t source = (m == 0 || m == 255) ? f[c] : f[1];
+        d = static_cast<std::uint8_t>((m * source + (255 - m) * d) / 255);
+      }
+    }
+    bluekey::keyAndBlend(bg.data() + bgOffset, fg.data() + fgOffset, pixels,
+                         bluekey::makeKeyTable(thdmin, thdmax));
+    ASSERT_EQ(bg, expected) << "trial " << trial << ": " << pixels << " pixels, thd " << thdmin
+                            << ".." << thdmax;
   }
 }
 
