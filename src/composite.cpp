@@ -192,8 +192,7 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& fore
     run.foreground = BlockReader{&foregroundPixels, foregroundBuffer.get(), blockBytes, 0, 0};
     run.table = makeKeyTable(operands.thdmin, operands.thdmax);
   }
-  if ((height > 0 && band == nullptr) ||
-      (run.placement.rows > 0 && foregroundBuffer == nullptr)) {
+  if ((height > 0 && band == nullptr) || (run.placement.rows > 0 && foregroundBuffer == nullptr)) {
     failed(run, Failure::kMemory, 0);
     return run.outcome;
   }

@@ -93,7 +93,9 @@ int createOutput(char** argv, const struct stat& background, const struct stat& 
       return -1;
     }
   }
-  if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+  // An output that is already empty is left alone: on some file systems emptying a file marks it
+  // for an early flush when it is closed.
+  if (S_ISREG(info.st_mode) && info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
     complain(path, std::strerror(errno));
     ::close(fd);
     return -1;

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bluekey {
 
 namespace {
@@ -27,6 +31,8 @@ std::uint8_t keyOpacity(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::int
 
 KeyTable makeKeyTable(std::int32_t thdmin, std::int32_t thdmax) {
   KeyTable table;
+  table.thdmin = static_cast<std::uint8_t>(thdmin);
+  table.thdmax = static_cast<std::uint8_t>(thdmax);
   for (std::int32_t blue = -255; blue <= 255; ++blue) {
     table.opacity[blue + 255] = opacityOfBlueness(blue, thdmin, thdmax);
   }
@@ -52,29 +58,107 @@ void blendSpan(std::uint8_t* background, const std::uint8_t* foreground, KeyMatt
   }
 }
 
+namespace {
+
+constexpr std::size_t kGroup = 16;
+
+// Keys and blends up to kGroup pixels: skipped when all are transparent, copied when all are
+// opaque, blended pixel by pixel otherwise.
+void keyGroup(std::uint8_t* background, const std::uint8_t* foreground, std::size_t count,
+              const KeyTable& table) {
+  std::uint8_t opacity[kGroup];
+  unsigned any = 0;
+  unsigned all = 255;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* f = foreground + 3 * k;
+    const unsigned m = table.opacity[blueness(f[0], f[1], f[2]) + 255];
+    opacity[k] = static_cast<std::uint8_t>(m);
+    any |= m;
+    all &= m;
+  }
+  if (any == 0) {
+    return;
+  }
+  if (all == 255) {
+    std::memcpy(background, foreground, 3 * count);
+    return;
+  }
+  blendSpan(background, foreground, KeyMatte{opacity, count});
+}
+
+#if defined(__SSE2__)
+// Bits 0, 3, ..., 45: where the 16 pixels of 48 bytes start.
+constexpr std::uint64_t kPixelStarts = 0x249249249249ull;
+
+// floor((a + b) / 2) of each byte pair, without overflow.
+inline __m128i floorAverage(__m128i a, __m128i b) {
+  const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(a, b), 1), _mm_set1_epi8(0x7F));
+  return _mm_add_epi8(_mm_and_si128(a, b), half);
+}
+
+// Reads 16 pixels and sets, for every byte position j, bit j of `opaque` when byte j taken as blue,
+// with bytes j + 1 and j + 2 as green and red, has blueness <= thdmin, and bit j of `transparent`
+// when it has blueness >= thdmax. Only the bits of kPixelStarts mean anything.
+inline void classify16(const std::uint8_t* f, __m128i thdmin, __m128i thdmax, std::uint64_t& opaque,
+                       std::uint64_t& transparent) {
+  const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 16)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32))};
+  const __m128i next1[3] = {_mm_or_si128(_mm_srli_si128(v[0], 1), _mm_slli_si128(v[1], 15)),
+                            _mm_or_si128(_mm_srli_si128(v[1], 1), _mm_slli_si128(v[2], 15)),
+                            _mm_srli_si128(v[2], 1)};
+  const __m128i next2[3] = {_mm_or_si128(_mm_srli_si128(v[0], 2), _mm_slli_si128(v[1], 14)),
+                            _mm_or_si128(_mm_srli_si128(v[1], 2), _mm_slli_si128(v[2], 14)),
+                            _mm_srli_si128(v[2], 2)};
+  opaque = 0;
+  transparent = 0;
+  for (int k = 0; k < 3; ++k) {
+    const __m128i blue = v[k];
+    const __m128i mean = floorAverage(next1[k], next2[k]);  // floor((G + R) / 2)
+    // blueness <= thdmin  <=>  B <= mean + thdmin (saturating: past 255 it always holds)
+    const __m128i lowest = _mm_adds_epu8(mean, thdmin);
+    const __m128i isOpaque = _mm_cmpeq_epi8(_mm_max_epu8(blue, lowest), lowest);
+    // blueness >= thdmax  <=>  B >= thdmax and B - thdmax >= mean
+    const __m128i excess = _mm_subs_epu8(blue, thdmax);
+    const __m128i isTransparent = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(blue, thdmax), blue),
+                                                _mm_cmpeq_epi8(_mm_max_epu8(excess, mean), excess));
+    opaque |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isOpaque)))
+              << (16 * k);
+    transparent |=
+        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isTransparent)))
+        << (16 * k);
+  }
+}
+#endif
+
+}  // namespace
+
 void keyAndBlend(std::uint8_t* background, const std::uint8_t* foreground, std::size_t pixels,
                  const KeyTable& table) {
-  constexpr std::size_t kGroup = 16;
-  std::uint8_t opacity[kGroup];
-  for (std::size_t i = 0; i < pixels; i += kGroup) {
-    const std::size_t count = std::min(kGroup, pixels - i);
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Most groups of a blue-screen shot are all backdrop or all subject: 16 pixels are classified
+  // at once, and only a group with an edge in it is keyed pixel by pixel.
+  const __m128i thdmin = _mm_set1_epi8(static_cast<char>(table.thdmin));
+  const __m128i thdmax = _mm_set1_epi8(static_cast<char>(table.thdmax));
+  for (; i + kGroup <= pixels; i += kGroup) {
     const std::uint8_t* f = foreground + 3 * i;
-    unsigned any = 0;
-    unsigned all = 255;
-    for (std::size_t k = 0; k < count; ++k) {
-      const unsigned m = table.opacity[blueness(f[3 * k], f[3 * k + 1], f[3 * k + 2]) + 255];
-      opacity[k] = static_cast<std::uint8_t>(m);
-      any |= m;
-      all &= m;
-    }
-    if (any == 0) {
-      continue;  // all transparent: the background stays
-    }
-    if (all == 255) {
-      std::memcpy(background + 3 * i, f, 3 * count);  // all opaque
+    std::uint8_t* d = background + 3 * i;
+    std::uint64_t opaque = 0;
+    std::uint64_t transparent = 0;
+    classify16(f, thdmin, thdmax, opaque, transparent);
+    if ((transparent & kPixelStarts) == kPixelStarts) {
       continue;
     }
-    blendSpan(background + 3 * i, f, KeyMatte{opacity, count});
+    if ((opaque & kPixelStarts) == kPixelStarts) {
+      std::memcpy(d, f, 3 * kGroup);
+      continue;
+    }
+    keyGroup(d, f, kGroup, table);
+  }
+#endif
+  for (; i < pixels; i += kGroup) {
+    keyGroup(background + 3 * i, foreground + 3 * i, std::min(kGroup, pixels - i), table);
   }
 }
 

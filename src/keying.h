@@ -20,9 +20,11 @@ std::uint8_t opacityOfBlueness(std::int32_t blue, std::int32_t thdmin, std::int3
 std::uint8_t keyOpacity(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::int32_t thdmin,
                         std::int32_t thdmax);
 
-// The opacity for every blueness, indexed by blueness + 255.
+// The opacity for every blueness, indexed by blueness + 255, and the thresholds it came from.
 struct KeyTable {
   std::uint8_t opacity[511];
+  std::uint8_t thdmin;
+  std::uint8_t thdmax;
 };
 KeyTable makeKeyTable(std::int32_t thdmin, std::int32_t thdmax);
 

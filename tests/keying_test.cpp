@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <random>
 #include <vector>
@@ -149,7 +150,8 @@ TEST(Placement, RejectsPositionsWithoutOverlap) {
 
 namespace {
 
-// A row with runs of one kind of pixel, so that whole groups come out transparent, opaque, or mixed.
+// A row with runs of one kind of pixel, so that whole groups come out transparent, opaque, or
+// mixed.
 std::vector<std::uint8_t> runsOfPixels(std::mt19937& random, std::size_t pixels) {
   std::vector<std::uint8_t> row;
   while (row.size() < 3 * pixels) {
@@ -165,9 +167,9 @@ std::vector<std::uint8_t> runsOfPixels(std::mt19937& random, std::size_t pixels)
           row.insert(row.end(), {static_cast<std::uint8_t>(30 + noise), 170, 90});
           break;
         default:  // anything at all
-          row.insert(row.end(), {static_cast<std::uint8_t>(random()),
-                                 static_cast<std::uint8_t>(random()),
-                                 static_cast<std::uint8_t>(random())});
+          row.insert(row.end(),
+                     {static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                      static_cast<std::uint8_t>(random())});
       }
     }
   }
@@ -203,6 +205,56 @@ TEST(KeyAndBlend, MatchesThePerPixelFormulaOnRandomRowsWidthsAndOffsets) {
                          bluekey::makeKeyTable(thdmin, thdmax));
     ASSERT_EQ(bg, expected) << "trial " << trial << ": " << pixels << " pixels, thd " << thdmin
                             << ".." << thdmax;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KeyAndBlend, GroupsOfOneBluenessAtEveryThresholdEdge) {
+  // Sixteen pixels of the same blueness, just around either threshold, for every threshold pair:
+  // a group is skipped or copied whole only when each of its pixels is transparent or opaque.
+  std::mt19937 random(5);
+  std::vector<std::uint8_t> fg(48);
+  std::vector<std::uint8_t> bg(48);
+  for (std::int32_t thdmin = 0; thdmin < 256; ++thdmin) {
+    for (std::int32_t thdmax = thdmin + 1; thdmax < 256; ++thdmax) {
+      const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
+      for (const std::int32_t blue :
+           {thdmin - 1, thdmin, thdmin + 1, thdmax - 1, thdmax, thdmax + 1, -255, 255}) {
+        if (blue < -255 || blue > 255) {
+          continue;
+        }
+        for (std::size_t k = 0; k < 16; ++k) {  // B = blue + s, G + R = 2s or 2s + 1
+          const std::int32_t low = std::max(0, -blue);
+          const std::int32_t high = std::min(255, 255 - blue);
+          const std::int32_t s = low + static_cast<std::int32_t>(random() % (high - low + 1));
+          const std::int32_t sum = std::min(510, 2 * s + static_cast<std::int32_t>(random() % 2));
+          const std::int32_t g = std::max(0, sum - 255) +
+                                 static_cast<std::int32_t>(
+                                     random() % (std::min(sum, 255) - std::max(0, sum - 255) + 1));
+          fg[3 * k] = static_cast<std::uint8_t>(blue + s);
+          fg[3 * k + 1] = static_cast<std::uint8_t>(g);
+          fg[3 * k + 2] = static_cast<std::uint8_t>(sum - g);
+        }
+        for (std::uint8_t& byte : bg) {
+          byte = static_cast<std::uint8_t>(random());
+        }
+        std::vector<std::uint8_t> expected = bg;
+        for (std::size_t k = 0; k < 16; ++k) {
+          const std::int32_t m =
+              reference::opacity(fg[3 * k], fg[3 * k + 1], fg[3 * k + 2], thdmin, thdmax);
+          for (std::size_t c = 0; c < 3; ++c) {
+            const std::int32_t source = (m == 0 || m == 255) ? fg[3 * k + c] : fg[3 * k + 1];
+            expected[3 * k + c] =
+                static_cast<std::uint8_t>((m * source + (255 - m) * bg[3 * k + c]) / 255);
+          }
+        }
+        bluekey::keyAndBlend(bg.data(), fg.data(), 16, table);
+        ASSERT_EQ(bg, expected) << thdmin << ".." << thdmax << " blueness " << blue;
+      }
+    }
   }
 }
 
