@@ -1,0 +1,55 @@
+// Writes the key matte of a foreground as a grey bitmap of the same size, for looking at: white
+// where the foreground is opaque, black where it is transparent.
+//
+//   key_matte FOREGROUND.bmp MATTE.bmp THDMIN THDMAX
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "bitmap.h"
+#include "fixtures.h"
+#include "keying.h"
+
+int main(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: key_matte FOREGROUND.bmp MATTE.bmp THDMIN THDMAX\n");
+    return 2;
+  }
+  const int thdmin = std::atoi(argv[3]);
+  const int thdmax = std::atoi(argv[4]);
+  if (thdmin < 0 || thdmin >= thdmax || thdmax > 255) {
+    std::fprintf(stderr, "key_matte: need 0 <= THDMIN < THDMAX <= 255\n");
+    return 2;
+  }
+  const int fd = ::open(argv[1], O_RDONLY);
+  if (fd < 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  bluekey::ByteSource source = bluekey::fileSource(fd);
+  bluekey::BitmapHeader header;
+  if (!bluekey::readHeader(source, header) || !bluekey::headerProblem(header).empty()) {
+    std::fprintf(stderr, "key_matte: %s: not a bitmap bluekey can take\n", argv[1]);
+    return 1;
+  }
+  const std::int32_t width = bluekey::headerWidth(header);
+  const std::int32_t height = bluekey::headerHeight(header);
+  const std::size_t stride = bluekey::rowStride(width);
+  std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
+  if (!bluekey::readBlock(source, pixels.data(), pixels.size())) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
+  const std::vector<std::uint8_t> matte =
+      fixtures::bitmap(width, height, [&](std::int32_t x, std::int32_t row) {
+        const std::uint8_t* p = &pixels[static_cast<std::size_t>(row) * stride + 3 * x];
+        const std::uint8_t m = table.opacity[bluekey::blueness(p[0], p[1], p[2]) + 255];
+        return fixtures::Pixel{m, m, m};
+      });
+  fixtures::writeFile(argv[2], matte);
+  return 0;
+}
