@@ -18,6 +18,7 @@ work=$(mktemp -d "${TMPDIR:-/var/tmp}/bluekey-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 seconds() {  # wall time of a command, in seconds
+  sync  # every command starts with no dirty pages left by the one before
   local start=$EPOCHREALTIME
   "$@" >/dev/null
   echo "$start $EPOCHREALTIME" | awk '{printf "%.6f\n", $2 - $1}'
