@@ -6,6 +6,7 @@
 #include "fixtures.h"
 #include "process.h"
 #include "reference.h"
+#include "tool_test.h"
 
 namespace {
 
@@ -25,17 +26,9 @@ const std::string kThresholdOrder =
     "\x74\x68\x64\x6D\x69\x6E\x20\x82\xCD\x20\x74\x68\x6D\x69\x6E\x82\xE6\x82\xE8\x8F\xAC\x82\xB3"
     "\x82\xC8\x92\x6C\x82\xF0\x93\xFC\x97\xCD\x20\x0A";
 
-class Cli : public ::testing::Test {
+class Cli : public ToolTest {
  protected:
-  void SetUp() override {
-    background_ = fixtures::randomBitmap(7, 5, 1);
-    foreground_ = fixtures::randomBitmap(3, 2, 2);
-    fixtures::writeFile(bg(), background_);
-    fixtures::writeFile(fg(), foreground_);
-  }
-  std::string bg() const { return dir_.path("background.bmp"); }
-  std::string fg() const { return dir_.path("foreground.bmp"); }
-  std::string out() const { return dir_.path("out.bmp"); }
+  Cli() : ToolTest(7, 5, 3, 2, 1) {}
 
   process::Result run(const std::string& x, const std::string& y, const std::string& thdmin,
                       const std::string& thdmax) {
@@ -49,10 +42,6 @@ class Cli : public ::testing::Test {
     ASSERT_TRUE(process::exists(out()));
     EXPECT_TRUE(fixtures::readFile(out()).empty());
   }
-
-  process::TempDir dir_;
-  Bytes background_;
-  Bytes foreground_;
 };
 
 TEST_F(Cli, WrongOperandCountPrintsBothLinesAndCreatesNothing) {
@@ -172,12 +161,33 @@ TEST_F(Cli, WorkedExampleByHand) {
   EXPECT_EQ(fixtures::readFile(out()), expected);
 }
 
-TEST_F(Cli, ReadsAForegroundFromAPipe) {
-  const process::Result r =
-      process::runBluekey({bg(), "/dev/stdin", out(), "1", "1", "10", "100"}, fg());
-  EXPECT_EQ(r.status, 0);
+TEST_F(Cli, ReadsEitherInputFromAPipe) {
+  const process::Result fromPipe =
+      process::runBluekey({bg(), "/dev/stdin", out(), "1", "1", "10", "100"}, foreground_);
+  EXPECT_EQ(fromPipe.status, 0);
   EXPECT_EQ(fixtures::readFile(out()),
             reference::composite(background_, foreground_, 1, 1, 10, 100));
+  // A background without row padding, whose untouched rows would go file to file in a kernel copy.
+  const Bytes unpadded = fixtures::randomBitmap(8, 6, 9);
+  const process::Result bgFromPipe =
+      process::runBluekey({"/dev/stdin", fg(), out(), "2", "2", "10", "100"}, unpadded);
+  EXPECT_EQ(bgFromPipe.status, 0);
+  EXPECT_EQ(fixtures::readFile(out()), reference::composite(unpadded, foreground_, 2, 2, 10, 100));
+}
+
+TEST_F(Cli, UnpaddedBackgroundCutShortAnywhere) {
+  // 8 pixels make 24-byte rows with no padding: rows 0-1 and 4-5 are untouched by a 3 x 2
+  // foreground at row 2 and pass through unseen; the bytes past the cut must still come out 255.
+  const Bytes whole = fixtures::randomBitmap(8, 6, 10);
+  for (const std::size_t cut : {54u, 54u + 30u, 54u + 48u, 54u + 60u, 54u + 100u, 54u + 143u}) {
+    SCOPED_TRACE(cut);
+    const Bytes background(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+    fixtures::writeFile(bg(), background);
+    const process::Result r = run("4", "2", "20", "200");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(fixtures::readFile(out()),
+              reference::composite(background, foreground_, 4, 2, 20, 200));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -45,7 +46,7 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-Result runBluekey(const std::vector<std::string>& args, const std::string& input) {
+Result runBluekey(const std::vector<std::string>& args, const std::vector<std::uint8_t>& input) {
   TempDir capture;
   const std::string outPath = capture.path("stdout");
   const std::string errPath = capture.path("stderr");
@@ -58,9 +59,14 @@ Result runBluekey(const std::vector<std::string>& args, const std::string& input
   }
   argv.push_back(nullptr);
 
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) {
+    std::abort();
+  }
   const pid_t child = ::fork();
   if (child == 0) {
-    const int in = ::open(input.c_str(), O_RDONLY);
+    ::close(pipeEnds[1]);
+    const int in = pipeEnds[0];
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
@@ -70,6 +76,17 @@ Result runBluekey(const std::vector<std::string>& args, const std::string& input
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
+  // Feed standard input; the tool may stop reading early, which only ends the feeding.
+  ::close(pipeEnds[0]);
+  std::signal(SIGPIPE, SIG_IGN);
+  for (std::size_t done = 0; done < input.size();) {
+    const ssize_t n = ::write(pipeEnds[1], input.data() + done, input.size() - done);
+    if (n <= 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(pipeEnds[1]);
   Result result;
   int status = 0;
   if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {

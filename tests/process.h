@@ -1,6 +1,7 @@
 // Runs the built bluekey executable the way a script would, and captures what it says.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,9 @@ struct Result {
   std::string err;
 };
 
-// Runs bluekey with `args` after the program name, standard input read from `input`.
-Result runBluekey(const std::vector<std::string>& args, const std::string& input = "/dev/null");
+// Runs bluekey with `args` after the program name. Standard input is a pipe that carries `input`.
+Result runBluekey(const std::vector<std::string>& args,
+                  const std::vector<std::uint8_t>& input = {});
 
 // A fresh folder for one test, removed with everything in it when the test ends.
 class TempDir {

@@ -9,31 +9,20 @@
 
 #include "fixtures.h"
 #include "process.h"
+#include "tool_test.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class Safety : public ::testing::Test {
+class Safety : public ToolTest {
  protected:
-  void SetUp() override {
-    background_ = fixtures::randomBitmap(6, 4, 11);
-    foreground_ = fixtures::randomBitmap(3, 3, 12);
-    fixtures::writeFile(bg(), background_);
-    fixtures::writeFile(fg(), foreground_);
-  }
-  std::string bg() const { return dir_.path("background.bmp"); }
-  std::string fg() const { return dir_.path("foreground.bmp"); }
-  std::string out() const { return dir_.path("out.bmp"); }
+  Safety() : ToolTest(6, 4, 3, 3, 11) {}
 
   void expectInputsUnchanged() {
     EXPECT_EQ(fixtures::readFile(bg()), background_);
     EXPECT_EQ(fixtures::readFile(fg()), foreground_);
   }
-
-  process::TempDir dir_;
-  Bytes background_;
-  Bytes foreground_;
 };
 
 TEST_F(Safety, MalformedBitmapsAreRejectedWithOneLineNamingTheFile) {
