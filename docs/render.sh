@@ -7,7 +7,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 convert=${CONVERT:-/usr/bin/convert}
-"$convert" -version 2>/dev/null | grep -q ImageMagick ||
+version=$("$convert" -version 2>/dev/null || true)
+[[ $version == *ImageMagick* ]] ||
   { echo "render.sh: needs ImageMagick's convert (apt-get install imagemagick)" >&2; exit 1; }
 
 # The operands that the README's quick start uses.
