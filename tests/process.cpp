@@ -46,7 +46,8 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-Result runBluekey(const std::vector<std::string>& args, const std::vector<std::uint8_t>& input) {
+Result runBluekey(const std::vector<std::string>& args, const std::vector<std::uint8_t>& input,
+                  bool stdoutClosed) {
   TempDir capture;
   const std::string outPath = capture.path("stdout");
   const std::string errPath = capture.path("stderr");
@@ -60,14 +61,17 @@ Result runBluekey(const std::vector<std::string>& args, const std::vector<std::u
   argv.push_back(nullptr);
 
   int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) {
+  int deadEnds[2];
+  if (::pipe(pipeEnds) != 0 || ::pipe(deadEnds) != 0) {
     std::abort();
   }
+  ::close(deadEnds[0]);
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipeEnds[1]);
     const int in = pipeEnds[0];
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int out =
+        stdoutClosed ? deadEnds[1] : ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
         ::dup2(err, 2) < 0) {
@@ -78,6 +82,7 @@ Result runBluekey(const std::vector<std::string>& args, const std::vector<std::u
   }
   // Feed standard input; the tool may stop reading early, which only ends the feeding.
   ::close(pipeEnds[0]);
+  ::close(deadEnds[1]);
   std::signal(SIGPIPE, SIG_IGN);
   for (std::size_t done = 0; done < input.size();) {
     const ssize_t n = ::write(pipeEnds[1], input.data() + done, input.size() - done);

@@ -14,8 +14,9 @@ struct Result {
 };
 
 // Runs bluekey with `args` after the program name. Standard input is a pipe that carries `input`.
-Result runBluekey(const std::vector<std::string>& args,
-                  const std::vector<std::uint8_t>& input = {});
+// With `stdoutClosed`, standard output is a pipe whose reader has already gone.
+Result runBluekey(const std::vector<std::string>& args, const std::vector<std::uint8_t>& input = {},
+                  bool stdoutClosed = false);
 
 // A fresh folder for one test, removed with everything in it when the test ends.
 class TempDir {

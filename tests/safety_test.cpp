@@ -107,6 +107,13 @@ TEST_F(Safety, AFailedWriteIsReportedNotSuccess) {
   EXPECT_EQ(r.err, "bluekey: /dev/full: " + std::string(std::strerror(ENOSPC)) + "\n");
 }
 
+TEST_F(Safety, AReaderThatGoesAwayIsAFailedWrite) {
+  const process::Result r = process::runBluekey({bg(), fg(), "/dev/stdout", "0", "0", "10", "100"},
+                                                {}, /*stdoutClosed=*/true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "bluekey: /dev/stdout: " + std::string(std::strerror(EPIPE)) + "\n");
+}
+
 TEST_F(Safety, WritingToADeviceThatHoldsNoDataIsAllowed) {
   // /dev/null is not "the same file" as anything worth keeping, even when it is also read.
   const process::Result r = process::runBluekey({bg(), fg(), "/dev/null", "0", "0", "10", "100"});
