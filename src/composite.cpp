@@ -27,7 +27,7 @@ struct Run {
   std::uint64_t backgroundPixelBytes = 0;  // 3 x width: the rest of a stored row is padding
   std::uint64_t foregroundStride = 0;
   BlockReader foreground;
-  KeyTable table;
+  KeyTable table{};
   ByteSource* backgroundPixels = nullptr;
   ByteSink* output = nullptr;
   std::uint8_t* band = nullptr;  // the block that background bytes pass through
@@ -90,10 +90,11 @@ bool finishPiece(Run& run, std::int64_t row, std::uint64_t offset, std::uint8_t*
   return true;
 }
 
-// Reads `rows` pieces of `bytes` each, one per row from `row` on, all starting at `offset` within
-// their rows; finishes them and writes them out.
-bool passBlock(Run& run, std::uint8_t* block, std::int64_t row, std::size_t rows,
-               std::uint64_t offset, std::size_t bytes) {
+// Reads `rows` pieces of `bytes` each into the band, one per row from `row` on, all starting at
+// `offset` within their rows; finishes them and writes them out.
+bool passBlock(Run& run, std::int64_t row, std::size_t rows, std::uint64_t offset,
+               std::size_t bytes) {
+  std::uint8_t* block = run.band;
   if (!readBlock(*run.backgroundPixels, block, rows * bytes)) {
     return failed(run, Failure::kBackground, run.backgroundPixels->error);
   }
@@ -116,7 +117,7 @@ bool finishRows(Run& run, std::int64_t first, std::int64_t last) {
     for (std::int64_t row = first; row < last;) {
       const std::size_t rows =
           static_cast<std::size_t>(std::min<std::int64_t>(run.rowsPerBand, last - row));
-      if (!passBlock(run, run.band, row, rows, 0, static_cast<std::size_t>(stride))) {
+      if (!passBlock(run, row, rows, 0, static_cast<std::size_t>(stride))) {
         return false;
       }
       row += static_cast<std::int64_t>(rows);
@@ -127,7 +128,7 @@ bool finishRows(Run& run, std::int64_t first, std::int64_t last) {
     for (std::uint64_t offset = 0; offset < stride;) {
       const std::size_t bytes =
           static_cast<std::size_t>(std::min<std::uint64_t>(run.bandBytes, stride - offset));
-      if (!passBlock(run, run.band, row, 1, offset, bytes)) {
+      if (!passBlock(run, row, 1, offset, bytes)) {
         return false;
       }
       offset += bytes;
