@@ -27,8 +27,8 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 floor() { cat "$1" >"$3"; cat "$2" >/dev/null; }
 
 printf '%-34s %10s %10s %12s %12s %10s\n' case "bluekey s" "floor s" "÷ floor" "÷ baseline" "peak MiB"
-for spec in "8000 6000 4000 3000 2000 1500" "2000 60000 2000 30000 0 15000"; do
-  read -r w1 h1 w2 h2 x y <<<"$spec"
+for sizes in "8000 6000 4000 3000 2000 1500" "2000 60000 2000 30000 0 15000"; do
+  read -r w1 h1 w2 h2 x y <<<"$sizes"
   bg="$work/bg.bmp" fg="$work/fg.bmp"
   "$build/make_pictures" "$bg" "$w1" "$h1" "$fg" "$w2" "$h2"
   operands=("$x" "$y" 40 140)
@@ -39,7 +39,7 @@ for spec in "8000 6000 4000 3000 2000 1500" "2000 60000 2000 30000 0 15000"; do
     s=$(seconds "$build/bench/baseline" "$bg" "$fg" "$work/baseline.bmp" "${operands[@]}")
     echo "$b $f $s" >>"$work/times"
   done
-  cmp -s "$work/out.bmp" "$work/baseline.bmp" || { echo "bluekey and the baseline differ on $spec" >&2; exit 1; }
+  cmp -s "$work/out.bmp" "$work/baseline.bmp" || { echo "bluekey and the baseline differ on $sizes" >&2; exit 1; }
   b=$(cut -d' ' -f1 "$work/times" | median)
   f=$(cut -d' ' -f2 "$work/times" | median)
   s=$(cut -d' ' -f3 "$work/times" | median)
