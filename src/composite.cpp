@@ -115,8 +115,8 @@ bool finishRows(Run& run, std::int64_t first, std::int64_t last) {
   const std::uint64_t stride = run.backgroundStride;
   if (stride <= run.bandBytes) {
     for (std::int64_t row = first; row < last;) {
-      const std::size_t rows =
-          static_cast<std::size_t>(std::min<std::int64_t>(run.rowsPerBand, last - row));
+      const std::size_t rows = static_cast<std::size_t>(
+          std::min(static_cast<std::int64_t>(run.rowsPerBand), last - row));
       if (!passBlock(run, row, rows, 0, static_cast<std::size_t>(stride))) {
         return false;
       }
