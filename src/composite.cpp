@@ -17,7 +17,9 @@ struct FreeDeleter {
 using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
 
 Buffer allocate(std::size_t bytes) {
-  return Buffer(static_cast<std::uint8_t*>(std::malloc(bytes)));
+  // Page-aligned, which the kernel copies into and out of fastest.
+  const std::size_t rounded = (bytes + 4095) / 4096 * 4096;
+  return Buffer(static_cast<std::uint8_t*>(std::aligned_alloc(4096, rounded)));
 }
 
 // What the row loop needs to know; set up once per run.
