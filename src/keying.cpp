@@ -87,47 +87,49 @@ void keyGroup(std::uint8_t* background, const std::uint8_t* foreground, std::siz
 }
 
 #if defined(__SSE2__)
-// Bits 0, 3, ..., 45: where the 16 pixels of 48 bytes start.
-constexpr std::uint64_t kPixelStarts = 0x249249249249ull;
-
 // floor((a + b) / 2) of each byte pair, without overflow.
 inline __m128i floorAverage(__m128i a, __m128i b) {
   const __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(a, b), 1), _mm_set1_epi8(0x7F));
   return _mm_add_epi8(_mm_and_si128(a, b), half);
 }
 
-// Reads 16 pixels and sets, for every byte position j, bit j of `opaque` when byte j taken as blue,
-// with bytes j + 1 and j + 2 as green and red, has blueness <= thdmin, and bit j of `transparent`
-// when it has blueness >= thdmax. Only the bits of kPixelStarts mean anything.
-inline void classify16(const std::uint8_t* f, __m128i thdmin, __m128i thdmax, std::uint64_t& opaque,
-                       std::uint64_t& transparent) {
-  const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(f)),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 16)),
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 32))};
-  const __m128i next1[3] = {_mm_or_si128(_mm_srli_si128(v[0], 1), _mm_slli_si128(v[1], 15)),
-                            _mm_or_si128(_mm_srli_si128(v[1], 1), _mm_slli_si128(v[2], 15)),
-                            _mm_srli_si128(v[2], 1)};
-  const __m128i next2[3] = {_mm_or_si128(_mm_srli_si128(v[0], 2), _mm_slli_si128(v[1], 14)),
-                            _mm_or_si128(_mm_srli_si128(v[1], 2), _mm_slli_si128(v[2], 14)),
-                            _mm_srli_si128(v[2], 2)};
-  opaque = 0;
-  transparent = 0;
+inline __m128i load16(const std::uint8_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// What sixteen pixels (48 bytes) are, all at once. Reads 2 bytes past them.
+enum class Group { kTransparent, kOpaque, kMixed };
+
+inline Group classify16(const std::uint8_t* f, __m128i thdmin, __m128i thdmax) {
+  // Byte j is taken as a blue with bytes j + 1 and j + 2 as its green and red; only the bytes where
+  // pixels start count, and every other byte is made to agree with any verdict.
+  const __m128i ones = _mm_set1_epi8(-1);
+  __m128i allTransparent = ones;
+  __m128i allOpaque = ones;
   for (int k = 0; k < 3; ++k) {
-    const __m128i blue = v[k];
-    const __m128i mean = floorAverage(next1[k], next2[k]);  // floor((G + R) / 2)
-    // blueness <= thdmin  <=>  B <= mean + thdmin (saturating: past 255 it always holds)
-    const __m128i lowest = _mm_adds_epu8(mean, thdmin);
-    const __m128i isOpaque = _mm_cmpeq_epi8(_mm_max_epu8(blue, lowest), lowest);
-    // blueness >= thdmax  <=>  B >= thdmax and B - thdmax >= mean
-    const __m128i excess = _mm_subs_epu8(blue, thdmax);
-    const __m128i isTransparent = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(blue, thdmax), blue),
-                                                _mm_cmpeq_epi8(_mm_max_epu8(excess, mean), excess));
-    opaque |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isOpaque)))
-              << (16 * k);
-    transparent |=
-        static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(isTransparent)))
-        << (16 * k);
+    const __m128i blue = load16(f + 16 * k);
+    const __m128i mean = floorAverage(load16(f + 16 * k + 1), load16(f + 16 * k + 2));
+    // The blueness B - mean, or 0 where it is negative: thresholds are never below 0, so it is
+    // >= thdmax exactly when the pixel is transparent and <= thdmin exactly when it is opaque.
+    const __m128i blueness = _mm_subs_epu8(blue, mean);
+    const __m128i transparent = _mm_cmpeq_epi8(_mm_max_epu8(blueness, thdmax), blueness);
+    const __m128i opaque = _mm_cmpeq_epi8(_mm_max_epu8(blueness, thdmin), thdmin);
+    // Pixels start at bytes 0, 3, 6, ... of the 48: in register k, at bytes j with
+    // (16k + j) % 3 == 0.
+    const __m128i notStart =
+        k == 0   ? _mm_setr_epi8(0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0)
+        : k == 1 ? _mm_setr_epi8(-1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1)
+                 : _mm_setr_epi8(-1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1, 0, -1, -1);
+    allTransparent = _mm_and_si128(allTransparent, _mm_or_si128(transparent, notStart));
+    allOpaque = _mm_and_si128(allOpaque, _mm_or_si128(opaque, notStart));
   }
+  if (_mm_movemask_epi8(allTransparent) == 0xFFFF) {
+    return Group::kTransparent;
+  }
+  if (_mm_movemask_epi8(allOpaque) == 0xFFFF) {
+    return Group::kOpaque;
+  }
+  return Group::kMixed;
 }
 #endif
 
@@ -141,20 +143,20 @@ void keyAndBlend(std::uint8_t* background, const std::uint8_t* foreground, std::
   // at once, and only a group with an edge in it is keyed pixel by pixel.
   const __m128i thdmin = _mm_set1_epi8(static_cast<char>(table.thdmin));
   const __m128i thdmax = _mm_set1_epi8(static_cast<char>(table.thdmax));
-  for (; i + kGroup <= pixels; i += kGroup) {
+  // A group is classified only while two more bytes follow it.
+  for (; i + kGroup < pixels; i += kGroup) {
     const std::uint8_t* f = foreground + 3 * i;
     std::uint8_t* d = background + 3 * i;
-    std::uint64_t opaque = 0;
-    std::uint64_t transparent = 0;
-    classify16(f, thdmin, thdmax, opaque, transparent);
-    if ((transparent & kPixelStarts) == kPixelStarts) {
-      continue;
+    switch (classify16(f, thdmin, thdmax)) {
+      case Group::kTransparent:
+        break;
+      case Group::kOpaque:
+        std::memcpy(d, f, 3 * kGroup);
+        break;
+      case Group::kMixed:
+        keyGroup(d, f, kGroup, table);
+        break;
     }
-    if ((opaque & kPixelStarts) == kPixelStarts) {
-      std::memcpy(d, f, 3 * kGroup);
-      continue;
-    }
-    keyGroup(d, f, kGroup, table);
   }
 #endif
   for (; i < pixels; i += kGroup) {

@@ -213,11 +213,12 @@ TEST(KeyAndBlend, MatchesThePerPixelFormulaOnRandomRowsWidthsAndOffsets) {
 namespace {
 
 TEST(KeyAndBlend, GroupsOfOneBluenessAtEveryThresholdEdge) {
-  // Sixteen pixels of the same blueness, just around either threshold, for every threshold pair:
-  // a group is skipped or copied whole only when each of its pixels is transparent or opaque.
+  // Seventeen pixels of the same blueness, just around either threshold, for every threshold pair:
+  // a group of sixteen is skipped or copied whole only when each of its pixels is transparent or
+  // opaque (the seventeenth lets the group be looked at sixteen at a time).
   std::mt19937 random(5);
-  std::vector<std::uint8_t> fg(48);
-  std::vector<std::uint8_t> bg(48);
+  std::vector<std::uint8_t> fg(51);
+  std::vector<std::uint8_t> bg(51);
   for (std::int32_t thdmin = 0; thdmin < 256; ++thdmin) {
     for (std::int32_t thdmax = thdmin + 1; thdmax < 256; ++thdmax) {
       const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
@@ -226,7 +227,7 @@ TEST(KeyAndBlend, GroupsOfOneBluenessAtEveryThresholdEdge) {
         if (blue < -255 || blue > 255) {
           continue;
         }
-        for (std::size_t k = 0; k < 16; ++k) {  // B = blue + s, G + R = 2s or 2s + 1
+        for (std::size_t k = 0; k < 17; ++k) {  // B = blue + s, G + R = 2s or 2s + 1
           const std::int32_t low = std::max(0, -blue);
           const std::int32_t high = std::min(255, 255 - blue);
           const std::int32_t s = low + static_cast<std::int32_t>(random() % (high - low + 1));
@@ -242,7 +243,7 @@ TEST(KeyAndBlend, GroupsOfOneBluenessAtEveryThresholdEdge) {
           byte = static_cast<std::uint8_t>(random());
         }
         std::vector<std::uint8_t> expected = bg;
-        for (std::size_t k = 0; k < 16; ++k) {
+        for (std::size_t k = 0; k < 17; ++k) {
           const std::int32_t m =
               reference::opacity(fg[3 * k], fg[3 * k + 1], fg[3 * k + 2], thdmin, thdmax);
           for (std::size_t c = 0; c < 3; ++c) {
@@ -251,7 +252,7 @@ TEST(KeyAndBlend, GroupsOfOneBluenessAtEveryThresholdEdge) {
                 static_cast<std::uint8_t>((m * source + (255 - m) * bg[3 * k + c]) / 255);
           }
         }
-        bluekey::keyAndBlend(bg.data(), fg.data(), 16, table);
+        bluekey::keyAndBlend(bg.data(), fg.data(), 17, table);
         ASSERT_EQ(bg, expected) << thdmin << ".." << thdmax << " blueness " << blue;
       }
     }
