@@ -1,6 +1,7 @@
 // End-to-end runs of the built tool: what it prints, its exit status, and the files it leaves.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "fixtures.h"
@@ -60,15 +61,21 @@ TEST_F(Cli, WrongOperandCountPrintsBothLinesAndCreatesNothing) {
 }
 
 TEST_F(Cli, UnopenableInputsFailSilentlyWithoutCreatingTheOutput) {
+  // A folder is an input that cannot be opened, like a missing file.
   const std::string missing = dir_.path("missing.bmp");
+  const std::string folder = dir_.path("folder");
+  std::filesystem::create_directory(folder);
   const std::vector<std::vector<std::string>> calls = {
       {missing, fg(), out(), "0", "0", "10", "20"},
       {bg(), missing, out(), "0", "0", "10", "20"},
+      {folder, fg(), out(), "0", "0", "10", "20"},
+      {bg(), folder, out(), "0", "0", "10", "20"},
   };
   for (const auto& args : calls) {
     const process::Result r = process::runBluekey(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     EXPECT_FALSE(process::exists(out()));
   }
 }

@@ -1,5 +1,5 @@
 // End-to-end runs on what could lose a file or hide a failure: malformed bitmaps, an output that is
-// one of the inputs, folders given as inputs, and writes that fail.
+// one of the inputs, and writes that fail.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -81,22 +81,6 @@ TEST_F(Safety, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
     EXPECT_EQ(r.err.rfind("bluekey: " + output + ": is the same file as the input", 0), 0u)
         << r.err;
     expectInputsUnchanged();
-  }
-}
-
-TEST_F(Safety, AFolderIsAnInputThatCannotBeOpened) {
-  const std::string folder = dir_.path("folder");
-  std::filesystem::create_directory(folder);
-  const std::vector<std::vector<std::string>> calls = {
-      {folder, fg(), out(), "0", "0", "10", "100"},
-      {bg(), folder, out(), "0", "0", "10", "100"},
-  };
-  for (const auto& args : calls) {
-    const process::Result r = process::runBluekey(args);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "");
-    EXPECT_FALSE(process::exists(out()));
   }
 }
 
