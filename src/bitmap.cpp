@@ -38,6 +38,24 @@ std::ptrdiff_t readOnce(ByteSource& source, std::uint8_t* dst, std::size_t count
   }
 }
 
+// Reads until at least `least` bytes are in (at most `most`) or the end is seen; -1 on a read
+// error.
+std::ptrdiff_t readUntil(ByteSource& source, std::uint8_t* dst, std::size_t least,
+                         std::size_t most) {
+  std::size_t got = 0;
+  while (got < least && !source.ended) {
+    const std::ptrdiff_t n = readOnce(source, dst + got, most - got);
+    if (n < 0) {
+      return -1;
+    }
+    if (n == 0) {
+      source.ended = true;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::ptrdiff_t>(got);
+}
+
 }  // namespace
 
 std::int32_t headerWidth(const BitmapHeader& header) {
@@ -102,22 +120,16 @@ ByteSource memorySource(const std::uint8_t* data, std::size_t size) {
 }
 
 std::size_t readSome(ByteSource& source, std::uint8_t* dst, std::size_t least, std::size_t most) {
-  std::size_t got = 0;
-  while (got < least && !source.ended) {
-    const std::ptrdiff_t n = readOnce(source, dst + got, most - got);
-    if (n < 0) {
-      return 0;
-    }
-    if (n == 0) {
-      source.ended = true;
-    }
-    got += static_cast<std::size_t>(n);
+  const std::ptrdiff_t got = readUntil(source, dst, least, most);
+  if (got < 0) {
+    return 0;
   }
-  if (got < least) {
-    std::memset(dst + got, 255, least - got);
-    got = least;
+  const auto have = static_cast<std::size_t>(got);
+  if (have >= least) {
+    return have;
   }
-  return got;
+  std::memset(dst + have, 255, least - have);
+  return least;
 }
 
 bool readBlock(ByteSource& source, std::uint8_t* dst, std::size_t count) {
@@ -126,18 +138,9 @@ bool readBlock(ByteSource& source, std::uint8_t* dst, std::size_t count) {
 
 bool readHeader(ByteSource& source, BitmapHeader& header) {
   header = BitmapHeader{};
-  while (header.length < kHeaderSize && !source.ended) {
-    const std::ptrdiff_t n =
-        readOnce(source, header.bytes + header.length, kHeaderSize - header.length);
-    if (n < 0) {
-      return false;
-    }
-    if (n == 0) {
-      source.ended = true;
-    }
-    header.length += static_cast<std::size_t>(n);
-  }
-  return true;
+  const std::ptrdiff_t got = readUntil(source, header.bytes, kHeaderSize, kHeaderSize);
+  header.length = got < 0 ? 0 : static_cast<std::size_t>(got);
+  return got >= 0;
 }
 
 ByteSink fileSink(int fd) {

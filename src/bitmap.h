@@ -31,15 +31,6 @@ std::string headerProblem(const BitmapHeader& header);
 // of zero or less, which has no pixels to store.
 std::uint64_t rowStride(std::int64_t width);
 
-// A picture, or a band of its rows, as stored in the file: bottom row first, blue-green-red per
-// pixel, then row padding.
-struct Raster {
-  std::int32_t width = 0;
-  std::int32_t height = 0;  // rows held
-  std::uint64_t rowStride = 0;
-  std::uint8_t* pixels = nullptr;
-};
-
 // Where input bytes come from: a file descriptor, or a block of memory when `fd` is negative.
 // Reads never seek, so pipes and devices work. Past the end of the data, every byte reads as 255.
 struct ByteSource {
