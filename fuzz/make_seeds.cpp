@@ -1,5 +1,6 @@
 // Writes the fuzzer's starting corpus into a folder: small valid picture pairs with positions on
-// and off the edges, each in the fuzz target's input layout.
+// and off the edges, classic, V4 and V5 headers and a piped foreground, each in the fuzz target's
+// input layout.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -12,11 +13,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const struct {
-    int w1, h1, w2, h2, x, y, thdmin, thdmax, block;
+    int w1, h1, w2, h2, x, y, thdmin, thdmax, block, kinds;
   } seeds[] = {
-      {4, 3, 2, 2, 0, 0, 40, 140, 4096}, {5, 2, 3, 3, -1, -1, 0, 255, 7},
-      {1, 1, 1, 1, 0, 0, 0, 1, 3},       {7, 5, 9, 8, -2, -3, 10, 20, 16},
-      {6, 4, 3, 2, 5, 3, 100, 200, 100}, {3, 9, 2, 1, 1, 8, 254, 255, 5},
+      {4, 3, 2, 2, 0, 0, 40, 140, 4096, 0},    {5, 2, 3, 3, -1, -1, 0, 255, 7, 0x0A},
+      {1, 1, 1, 1, 0, 0, 0, 1, 3, 0x80},       {7, 5, 9, 8, -2, -3, 10, 20, 16, 0x31},
+      {6, 4, 3, 2, 5, 3, 100, 200, 100, 0x86}, {3, 9, 2, 1, 1, 8, 254, 255, 5, 0x04},
   };
   int n = 0;
   for (const auto& s : seeds) {
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
     const auto fg = fixtures::randomBitmap(s.w2, s.h2, 200 + n);
     input.push_back(static_cast<std::uint8_t>(bg.size()));
     input.push_back(static_cast<std::uint8_t>(bg.size() >> 8));
+    input.push_back(static_cast<std::uint8_t>(s.kinds));
+    input.push_back(0);
     input.insert(input.end(), bg.begin(), bg.end());
     input.insert(input.end(), fg.begin(), fg.end());
     const std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++);

@@ -58,44 +58,59 @@ std::ptrdiff_t readUntil(ByteSource& source, std::uint8_t* dst, std::size_t leas
 
 }  // namespace
 
-std::int32_t headerWidth(const BitmapHeader& header) {
-  return readInt32(header.bytes + 18);
-}
-std::int32_t headerHeight(const BitmapHeader& header) {
-  return readInt32(header.bytes + 22);
-}
-
-std::string headerProblem(const BitmapHeader& header) {
+std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout) {
+  // What the refusals suggest: the README's "Preparing pictures" gives the commands.
+  static const std::string kRewrite =
+      ": write it again as a 24-bit bitmap (see \"Preparing pictures\")";
   if (header.length < kHeaderSize) {
     return "the file ends inside the 54-byte bitmap header (" + std::to_string(header.length) +
            " bytes)";
   }
-  const std::int32_t width = headerWidth(header);
-  const std::int32_t height = headerHeight(header);
+  const std::int32_t width = readInt32(header.bytes + 18);
+  const std::int32_t height = readInt32(header.bytes + 22);
   if (width <= 0) {
     return "width " + std::to_string(width) + " is not positive";
   }
   if (height < 0) {
     return "height " + std::to_string(height) +
-           " is negative: top-down bitmaps are not supported, only bottom-up ones";
+           " is negative: top-down bitmaps are not supported, only bottom-up ones" + kRewrite;
   }
   if (height == 0) {
     return "height is 0: the bitmap has no rows";
   }
   const unsigned bitCount = header.bytes[28] | header.bytes[29] << 8;
   if (bitCount != 24) {
-    return "bit count " + std::to_string(bitCount) + " is not supported, only 24 bits per pixel";
+    return "bit count " + std::to_string(bitCount) + " is not supported, only 24 bits per pixel" +
+           kRewrite;
   }
   const std::uint32_t compression = static_cast<std::uint32_t>(readInt32(header.bytes + 30));
   if (compression != 0) {
     return "compression " + std::to_string(compression) +
-           " is not supported, only uncompressed bitmaps";
+           " is not supported, only uncompressed bitmaps" + kRewrite;
   }
-  const std::uint64_t pixelBytes = static_cast<std::uint64_t>(height) * rowStride(width);
-  if (kHeaderSize + pixelBytes > 0xFFFFFFFFu) {
-    return "a pixel array of " + std::to_string(height) + " rows of " +
-           std::to_string(rowStride(width)) + " bytes does not fit in a bitmap file";
+  const auto infoSize = static_cast<std::uint32_t>(readInt32(header.bytes + 14));
+  std::uint64_t pixelOffset = kHeaderSize;
+  if (infoSize == 108 || infoSize == 124) {
+    // V4 and V5 headers: the pixels start where the offset field says, after the whole info
+    // header and whatever the writer put between it and them.
+    pixelOffset = static_cast<std::uint32_t>(readInt32(header.bytes + 10));
+    const std::uint64_t headerEnd = 14 + std::uint64_t{infoSize};
+    if (pixelOffset < headerEnd) {
+      return "pixel array offset " + std::to_string(pixelOffset) + " lies inside the " +
+             std::to_string(headerEnd) + "-byte header";
+    }
   }
+  const std::uint64_t stride = rowStride(width);
+  const std::uint64_t pixelBytes = static_cast<std::uint64_t>(height) * stride;
+  if (pixelOffset + pixelBytes > 0xFFFFFFFFu) {
+    return "a pixel array of " + std::to_string(height) + " rows of " + std::to_string(stride) +
+           " bytes from byte " + std::to_string(pixelOffset) +
+           " does not fit in a bitmap file (4 GiB)";
+  }
+  layout.width = width;
+  layout.height = height;
+  layout.stride = stride;
+  layout.pixelOffset = pixelOffset;
   return {};
 }
 
@@ -213,30 +228,33 @@ const std::uint8_t* takeBytes(BlockReader& reader, std::size_t count) {
   }
   const std::uint8_t* bytes = reader.buffer + reader.position;
   reader.position += count;
+  reader.taken += count;
   return bytes;
 }
 
-bool skipBytes(BlockReader& reader, std::uint64_t count) {
-  for (;;) {
-    const std::size_t step =
-        static_cast<std::size_t>(std::min<std::uint64_t>(count, reader.length - reader.position));
-    reader.position += step;
-    count -= step;
-    if (count == 0) {
-      return true;
+bool skipTo(BlockReader& reader, std::uint64_t position) {
+  while (reader.taken < position) {
+    const std::uint64_t count = position - reader.taken;
+    const std::size_t held = reader.length - reader.position;
+    if (held > 0) {
+      const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, held));
+      reader.position += step;
+      reader.taken += step;
+      continue;
     }
     reader.position = reader.length = 0;
     if (reader.source->ended) {
-      return true;  // past the end every byte is 255: there is nothing left to pass over
+      reader.taken = position;  // past the end every byte is 255: there is nothing to pass over
+      return true;
     }
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(count, reader.capacity));
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, reader.capacity));
     const std::size_t got = readSome(*reader.source, reader.buffer, 1, want);
     if (got == 0) {
       return false;
     }
     reader.length = got;
   }
+  return true;
 }
 
 }  // namespace bluekey

@@ -11,21 +11,31 @@ namespace bluekey {
 
 inline constexpr std::size_t kHeaderSize = 54;
 
-// The first 54 bytes of a bitmap file, exactly as read. A file shorter than that leaves the
-// remaining bytes zero; `length` says how many came from the file.
+// The first 54 bytes of a bitmap file, exactly as read: the file header and the part of the info
+// header that every kind shares. A file shorter than that leaves the remaining bytes zero;
+// `length` says how many came from the file.
 struct BitmapHeader {
   std::uint8_t bytes[kHeaderSize] = {};
   std::size_t length = 0;
 };
 
-// Width (bytes 18..21) and height (bytes 22..25), signed little-endian.
-std::int32_t headerWidth(const BitmapHeader& header);
-std::int32_t headerHeight(const BitmapHeader& header);
+// A bitmap bluekey can take, as its header describes it.
+struct BitmapLayout {
+  std::int32_t width = 0;   // bytes 18..21, signed little-endian
+  std::int32_t height = 0;  // bytes 22..25; positive: rows stored bottom-up
+  std::uint64_t stride = 0;
+  // Where the pixel array starts; every byte before it is header. 54 for the classic 40-byte info
+  // header (whatever the offset field says, as bluekey always read it) and for sizes it does not
+  // know; the offset field for the V4 (108-byte) and V5 (124-byte) info headers, whose extra
+  // fields, and any gap or colour profile before the pixels, follow the first 54 bytes.
+  std::uint64_t pixelOffset = kHeaderSize;
+};
 
-// Why bluekey cannot take a bitmap with this header, in a few plain words; empty when it can. Only
-// the length, width, height, bit count and compression are looked at, and the pixel array must fit
-// a bitmap file: 54 + height x rowStride at most 4 294 967 295 bytes.
-std::string headerProblem(const BitmapHeader& header);
+// Why bluekey cannot take a bitmap with this header, in a few plain words, with the way out where
+// there is one; empty when it can, and then `layout` describes the bitmap. The length, width,
+// height, bit count, compression, info header size and pixel offset are looked at, and the whole
+// file up to the end of the pixel array must fit a bitmap file: at most 4 294 967 295 bytes.
+std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout);
 
 // Bytes per stored row: the smallest multiple of 4 that holds 3 bytes per pixel. Zero for a width
 // of zero or less, which has no pixels to store.
@@ -40,6 +50,7 @@ struct ByteSource {
   std::size_t offset = 0;
   bool ended = false;  // the end was seen; nothing more is asked of the file
   int error = 0;       // errno of a failed read
+  bool pipe = false;   // a pipe or socket, whose writer waits until what it sends is read
 };
 
 ByteSource fileSource(int fd);
@@ -78,16 +89,19 @@ bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count);
 std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t count);
 
 // A buffered reader over a source, for a stream consumed in small spans: `takeBytes` hands out the
-// next `count` bytes (at most `capacity`) in place, `skipBytes` passes over bytes unseen.
+// next `count` bytes (at most `capacity`) in place, `skipTo` passes over bytes unseen up to a
+// position counted from where the reader started.
 struct BlockReader {
   ByteSource* source = nullptr;
   std::uint8_t* buffer = nullptr;
   std::size_t capacity = 0;
   std::size_t position = 0;  // next byte to hand out
   std::size_t length = 0;    // bytes held
+  std::uint64_t taken = 0;   // bytes handed out or passed over so far
 };
 
 const std::uint8_t* takeBytes(BlockReader& reader, std::size_t count);  // nullptr on a read error
-bool skipBytes(BlockReader& reader, std::uint64_t count);
+// False on a read error; a position already passed is no error and skips nothing.
+bool skipTo(BlockReader& reader, std::uint64_t position);
 
 }  // namespace bluekey

@@ -28,6 +28,8 @@ struct Run {
   std::uint64_t backgroundStride = 0;
   std::uint64_t backgroundPixelBytes = 0;  // 3 x width: the rest of a stored row is padding
   std::uint64_t foregroundStride = 0;
+  std::uint64_t foregroundPixels =
+      0;  // where its pixel array starts, counted from the reader's start
   BlockReader foreground;
   KeyTable table{};
   ByteSource* backgroundPixels = nullptr;
@@ -47,7 +49,7 @@ bool failed(Run& run, Failure failure, int error) {
 
 // Finishes bytes [offset, offset + count) of background stored row `row`, held at `data`: blends in
 // the foreground where it covers them and zeroes the row padding. The pieces of a row come in
-// order, so the foreground is read strictly front to back.
+// order, and so do the rows, so the foreground is read strictly front to back.
 bool finishPiece(Run& run, std::int64_t row, std::uint64_t offset, std::uint8_t* data,
                  std::size_t count) {
   const Placement& p = run.placement;
@@ -56,12 +58,12 @@ bool finishPiece(Run& run, std::int64_t row, std::uint64_t offset, std::uint8_t*
   if (i >= 0 && i < p.rows) {
     const std::uint64_t spanBegin = 3 * static_cast<std::uint64_t>(p.left);
     const std::uint64_t spanEnd = spanBegin + 3 * static_cast<std::uint64_t>(p.cols);
-    const std::uint64_t before = 3 * static_cast<std::uint64_t>(p.srcCol0);
     if (offset == 0) {
-      // Foreground rows below the overlap are passed over once, before its first row.
-      const std::uint64_t rowsBelow =
-          i == 0 ? static_cast<std::uint64_t>(p.srcRow0) * run.foregroundStride : 0;
-      if (!skipBytes(run.foreground, rowsBelow + before)) {
+      // The first pixel of foreground row srcRow0 + i that lands on the background.
+      const std::uint64_t first = run.foregroundPixels +
+                                  static_cast<std::uint64_t>(p.srcRow0 + i) * run.foregroundStride +
+                                  3 * static_cast<std::uint64_t>(p.srcCol0);
+      if (!skipTo(run.foreground, first)) {
         return failed(run, Failure::kForeground, run.foreground.source->error);
       }
     }
@@ -77,12 +79,6 @@ bool finishPiece(Run& run, std::int64_t row, std::uint64_t offset, std::uint8_t*
       }
       keyAndBlend(data + (at - offset), pixels, chunk / 3, run.table);
       at += chunk;
-    }
-    if (end == run.backgroundStride && i + 1 < p.rows) {
-      const std::uint64_t after = run.foregroundStride - before - (spanEnd - spanBegin);
-      if (!skipBytes(run.foreground, after)) {
-        return failed(run, Failure::kForeground, run.foreground.source->error);
-      }
     }
   }
   const std::uint64_t padBegin = std::max(run.backgroundPixelBytes, offset);
@@ -159,91 +155,105 @@ bool passThrough(Run& run, std::uint64_t count) {
   return true;
 }
 
-}  // namespace
-
-Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& foreground,
-                        const Operands& operands, ByteSource& backgroundPixels,
-                        ByteSource& foregroundPixels, ByteSink& output, std::size_t blockBytes) {
+// Writes the background's header, then its pixel rows with the foreground blended in at
+// (xpos, ypos) and zeroed row padding. Both sources are positioned just after their first 54 bytes.
+Outcome compositeStream(const BitmapHeader& background, const BitmapLayout& bg,
+                        const BitmapLayout& fg, const Operands& operands,
+                        ByteSource& backgroundPixels, ByteSource& foregroundPixels,
+                        ByteSink& output, std::size_t blockBytes) {
   Run run;
   run.backgroundPixels = &backgroundPixels;
   run.output = &output;
-  const std::int64_t width = headerWidth(background);
-  run.backgroundStride = rowStride(width);
-  const std::uint64_t stride = run.backgroundStride;
-  const std::int64_t height = stride > 0 ? std::max<std::int32_t>(headerHeight(background), 0) : 0;
-  run.backgroundPixelBytes = 3 * static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0));
-  run.foregroundStride = rowStride(headerWidth(foreground));
-  run.placement = computePlacement(width, height, headerWidth(foreground), headerHeight(foreground),
-                                   operands.xpos, operands.ypos);
+  run.backgroundStride = bg.stride;
+  const std::uint64_t stride = bg.stride;
+  const std::int64_t height = bg.height;
+  run.backgroundPixelBytes = 3 * static_cast<std::uint64_t>(bg.width);
+  run.foregroundStride = fg.stride;
+  run.foregroundPixels = fg.pixelOffset - kHeaderSize;
+  run.placement =
+      computePlacement(bg.width, bg.height, fg.width, fg.height, operands.xpos, operands.ypos);
 
   // Everything is allocated before the first byte goes out.
   blockBytes = std::max<std::size_t>(blockBytes, 3);
   const bool wholeRows = stride <= blockBytes;
-  const std::size_t rowsPerBand = wholeRows ? static_cast<std::size_t>(std::min<std::uint64_t>(
-                                                  blockBytes / std::max<std::uint64_t>(stride, 1),
-                                                  static_cast<std::uint64_t>(height)))
-                                            : 1;
+  const std::size_t rowsPerBand =
+      wholeRows ? static_cast<std::size_t>(std::min<std::uint64_t>(
+                      blockBytes / stride, static_cast<std::uint64_t>(height)))
+                : 1;
   const std::size_t bandBytes =
       wholeRows ? rowsPerBand * static_cast<std::size_t>(stride) : blockBytes / 3 * 3;
-  Buffer band;
-  Buffer foregroundBuffer;
-  if (height > 0) {
-    band = allocate(bandBytes);
-  }
-  if (run.placement.rows > 0) {
-    foregroundBuffer = allocate(blockBytes);
-    run.foreground = BlockReader{&foregroundPixels, foregroundBuffer.get(), blockBytes, 0, 0};
-    run.table = makeKeyTable(operands.thdmin, operands.thdmax);
-  }
-  if ((height > 0 && band == nullptr) || (run.placement.rows > 0 && foregroundBuffer == nullptr)) {
+  const Buffer band = allocate(bandBytes);
+  const Buffer foregroundBuffer = allocate(blockBytes);
+  if (band == nullptr || foregroundBuffer == nullptr) {
     failed(run, Failure::kMemory, 0);
     return run.outcome;
   }
+  run.foreground = BlockReader{&foregroundPixels, foregroundBuffer.get(), blockBytes, 0, 0, 0};
+  run.table = makeKeyTable(operands.thdmin, operands.thdmax);
+  run.band = band.get();
+  run.bandBytes = bandBytes;
+  run.rowsPerBand = rowsPerBand;
+  run.kernelCopy = backgroundPixels.fd >= 0 && output.fd >= 0;
+
+  // The whole header goes out as it came: the first 54 bytes, then whatever lies between them and
+  // the pixel array (the rest of a V4 or V5 header, a gap, a colour profile).
   if (!writeBlock(output, background.bytes, kHeaderSize)) {
     failed(run, Failure::kOutput, output.error);
     return run.outcome;
   }
+  if (!passThrough(run, bg.pixelOffset - kHeaderSize)) {
+    return run.outcome;
+  }
 
-  run.band = band.get();
-  run.bandBytes = bandBytes;
-  run.rowsPerBand = rowsPerBand;
+  bool finished = false;
   if (stride == run.backgroundPixelBytes) {
     // No row padding to zero: the rows the foreground does not reach go through untouched.
-    const std::int64_t first = run.placement.rows > 0 ? run.placement.dstRow0 : height;
+    const std::int64_t first = run.placement.dstRow0;
     const std::int64_t last = first + run.placement.rows;
-    run.kernelCopy = backgroundPixels.fd >= 0 && output.fd >= 0;
-    if (passThrough(run, static_cast<std::uint64_t>(first) * stride) &&
-        finishRows(run, first, last)) {
-      passThrough(run, static_cast<std::uint64_t>(height - last) * stride);
-    }
+    finished = passThrough(run, static_cast<std::uint64_t>(first) * stride) &&
+               finishRows(run, first, last) &&
+               passThrough(run, static_cast<std::uint64_t>(height - last) * stride);
   } else {
-    finishRows(run, 0, height);
+    finished = finishRows(run, 0, height);
+  }
+  // A program feeding the foreground through a pipe waits until its pixel array is read to the
+  // end; stopping early would kill it with SIGPIPE and fail its pipeline. The rest is passed over,
+  // never held.
+  if (finished && foregroundPixels.pipe) {
+    const std::uint64_t end =
+        run.foregroundPixels + static_cast<std::uint64_t>(fg.height) * fg.stride;
+    if (!skipTo(run.foreground, end)) {
+      failed(run, Failure::kForeground, foregroundPixels.error);
+    }
   }
   return run.outcome;
 }
+
+}  // namespace
 
 Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Operands& operands,
                      ByteSink& output, std::size_t blockBytes) {
   Outcome outcome;
   BitmapHeader backgroundHeader;
   BitmapHeader foregroundHeader;
+  BitmapLayout bg;
+  BitmapLayout fg;
   if (!readHeader(background, backgroundHeader)) {
     outcome.failure = Failure::kBackground;
     outcome.error = background.error;
   } else if (!readHeader(foreground, foregroundHeader)) {
     outcome.failure = Failure::kForeground;
     outcome.error = foreground.error;
-  } else if (outcome.problem = headerProblem(backgroundHeader); !outcome.problem.empty()) {
+  } else if (outcome.problem = describeBitmap(backgroundHeader, bg); !outcome.problem.empty()) {
     outcome.failure = Failure::kBadBackground;
-  } else if (outcome.problem = headerProblem(foregroundHeader); !outcome.problem.empty()) {
+  } else if (outcome.problem = describeBitmap(foregroundHeader, fg); !outcome.problem.empty()) {
     outcome.failure = Failure::kBadForeground;
-  } else if (!placementOverlaps(headerWidth(backgroundHeader), headerHeight(backgroundHeader),
-                                headerWidth(foregroundHeader), headerHeight(foregroundHeader),
-                                operands.xpos, operands.ypos)) {
+  } else if (!placementOverlaps(bg.width, bg.height, fg.width, fg.height, operands.xpos,
+                                operands.ypos)) {
     outcome.failure = Failure::kNoOverlap;
   } else {
-    outcome = compositeStream(backgroundHeader, foregroundHeader, operands, background, foreground,
-                              output, blockBytes);
+    outcome = compositeStream(backgroundHeader, bg, fg, operands, background, foreground, output,
+                              blockBytes);
   }
   return outcome;
 }

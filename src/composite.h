@@ -40,17 +40,11 @@ struct Outcome {
 // The size of the blocks read and written; the run holds about three of them.
 inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
-// Writes the background's header, then its pixel rows with the foreground blended in at
-// (xpos, ypos) and zeroed row padding. Both sources must be positioned just after their headers.
-// `blockBytes` (3 or more) sets the block size; any size gives the same bytes.
-Outcome compositeStream(const BitmapHeader& background, const BitmapHeader& foreground,
-                        const Operands& operands, ByteSource& backgroundPixels,
-                        ByteSource& foregroundPixels, ByteSink& output,
-                        std::size_t blockBytes = kBlockBytes);
-
 // The run after the operands are checked: reads the background's header, then the foreground's,
-// rejects headers it cannot take and positions without overlap, then composites. Nothing is written
-// unless all of that passes.
+// rejects headers it cannot take and positions without overlap, then writes the background's whole
+// header and its pixel rows with the foreground blended in at (xpos, ypos) and zeroed row padding.
+// Nothing is written unless the checks pass. A piped foreground is read to the end of its pixel
+// array. `blockBytes` (3 or more) sets the block size; any size gives the same bytes.
 Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Operands& operands,
                      ByteSink& output, std::size_t blockBytes = kBlockBytes);
 

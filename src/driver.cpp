@@ -171,6 +171,7 @@ int runBluekey(int argc, char** argv) {
 
   ByteSource backgroundSource = fileSource(background);
   ByteSource foregroundSource = fileSource(foreground);
+  foregroundSource.pipe = S_ISFIFO(foregroundInfo.st_mode) || S_ISSOCK(foregroundInfo.st_mode);
   ByteSink sink = fileSink(output);
   const Outcome outcome = compositeRun(backgroundSource, foregroundSource, operands, sink);
   switch (outcome.failure) {

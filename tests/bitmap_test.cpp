@@ -19,51 +19,86 @@ TEST(RowStride, RoundsThreeBytesPerPixelUpToFour) {
   }
 }
 
-bluekey::BitmapHeader headerOf(const Bytes& file) {
+Bytes plain(std::int32_t width, std::int32_t height) {
+  return fixtures::bitmap(width, height,
+                          [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
+}
+
+// What bluekey makes of a file's header: the reason it refuses it, or else its layout.
+std::string describe(const Bytes& file, bluekey::BitmapLayout& layout) {
   bluekey::ByteSource source = bluekey::memorySource(file.data(), file.size());
   bluekey::BitmapHeader header;
   EXPECT_TRUE(bluekey::readHeader(source, header));
-  return header;
+  return bluekey::describeBitmap(header, layout);
 }
 
-TEST(HeaderProblem, AcceptsWhatTheToolCanCompositeWhateverTheOtherFieldsSay) {
-  Bytes file = fixtures::bitmap(3, 2, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
-  EXPECT_EQ(bluekey::headerProblem(headerOf(file)), "");
-  file[0] = 'X';                        // signature
-  fixtures::putInt32(file, 2, -1);      // file size
-  fixtures::putInt32(file, 10, 12345);  // pixel-array offset
-  EXPECT_EQ(bluekey::headerProblem(headerOf(file)), "");
-  // The largest pixel array that fits: 54 + 1 073 741 810 rows of 4 bytes = 4 294 967 294 bytes.
-  fixtures::putInt32(file, 18, 1);
-  fixtures::putInt32(file, 22, 1073741810);
-  EXPECT_EQ(bluekey::headerProblem(headerOf(file)), "");
-}
-
-TEST(HeaderProblem, RejectsWhatTheToolCannotTake) {
+TEST(DescribeBitmap, FindsThePixelArrayOfEachKindOfHeader) {
+  const Bytes classic = plain(3, 2);
+  Bytes lyingOffset = classic;
+  fixtures::putInt32(lyingOffset, 10, 12345);  // the classic header's pixels start at 54 anyway
+  lyingOffset[0] = 'X';                        // nor are the signature or file size looked at
+  fixtures::putInt32(lyingOffset, 2, -1);
+  Bytes unknownSize = fixtures::withInfoHeader(classic, 124, 9);
+  fixtures::putInt32(unknownSize, 14, 64);  // an info header size bluekey does not know: 54 too
+  Bytes largest = fixtures::withInfoHeader(plain(1, 1), 124);
+  // The largest file that fits: 138 + 1 073 741 789 rows of 4 bytes = 4 294 967 294 bytes.
+  fixtures::putInt32(largest, 22, 1073741789);
   const struct {
     const char* name;
-    std::size_t at;  // field to change; 0 cuts the file to `value` bytes
+    Bytes file;
+    std::uint64_t pixelOffset;
+  } cases[] = {
+      {"classic", classic, 54},
+      {"classic with a lying offset field", lyingOffset, 54},
+      {"unknown info header size", unknownSize, 54},
+      {"V4", fixtures::withInfoHeader(classic, 108), 122},
+      {"V5", fixtures::withInfoHeader(classic, 124), 138},
+      {"V5 with a gap", fixtures::withInfoHeader(classic, 124, 1000), 1138},
+      {"largest V5", largest, 138},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bluekey::BitmapLayout layout;
+    EXPECT_EQ(describe(c.file, layout), "");
+    EXPECT_EQ(layout.pixelOffset, c.pixelOffset);
+    EXPECT_EQ(layout.width, c.name == std::string("largest V5") ? 1 : 3);
+    EXPECT_EQ(layout.stride, c.name == std::string("largest V5") ? 4u : 12u);
+  }
+}
+
+TEST(DescribeBitmap, RefusesWhatTheToolCannotTake) {
+  const struct {
+    const char* name;
+    std::uint32_t infoSize;  // 40 keeps the classic header
+    std::size_t at;          // field to change; 0 cuts the file to `value` bytes
     std::int32_t value;
     int fieldBytes;
     const char* says;
   } cases[] = {
-      {"empty file", 0, 0, 0, "ends inside the 54-byte bitmap header (0 bytes)"},
-      {"short header", 0, 53, 0, "(53 bytes)"},
-      {"zero width", 18, 0, 4, "width 0 is not positive"},
-      {"negative width", 18, -3, 4, "width -3"},
-      {"zero height", 22, 0, 4, "height is 0"},
-      {"top-down", 22, -2, 4, "top-down"},
-      {"32-bit", 28, 32, 2, "bit count 32"},
-      {"8-bit", 28, 8, 2, "bit count 8"},
-      {"run-length compressed", 30, 1, 4, "compression 1"},
-      {"bit fields", 30, 3, 4, "compression 3"},
-      {"pixel array past 4 GiB", 22, 1073741811, 4, "does not fit in a bitmap file"},
-      {"widest width", 18, INT32_MAX, 4, "does not fit in a bitmap file"},
+      {"empty file", 40, 0, 0, 0, "ends inside the 54-byte bitmap header (0 bytes)"},
+      {"short header", 40, 0, 53, 0, "(53 bytes)"},
+      {"zero width", 40, 18, 0, 4, "width 0 is not positive"},
+      {"negative width", 40, 18, -3, 4, "width -3"},
+      {"zero height", 40, 22, 0, 4, "height is 0"},
+      {"top-down", 40, 22, -2, 4, "top-down bitmaps are not supported, only bottom-up ones: write"},
+      {"32-bit", 40, 28, 32, 2, "bit count 32 is not supported, only 24 bits per pixel: write it"},
+      {"8-bit", 124, 28, 8, 2, "bit count 8"},
+      {"run-length compressed", 40, 30, 1, 4, "compression 1"},
+      {"bit fields", 124, 30, 3, 4, "compression 3 is not supported, only uncompressed bitmaps: "},
+      {"pixel array past 4 GiB", 40, 22, 1073741811, 4, "does not fit in a bitmap file"},
+      {"widest width", 40, 18, INT32_MAX, 4, "does not fit in a bitmap file"},
+      {"V5 pixels past 4 GiB", 124, 22, 1073741790, 4, "from byte 138 does not fit"},
+      {"V5 offset past 4 GiB", 124, 10, -2, 4, "from byte 4294967294 does not fit"},
+      {"V5 offset inside the header", 124, 10, 137, 4, "offset 137 lies inside the 138-byte"},
+      {"V5 offset of 54", 124, 10, 54, 4, "offset 54 lies inside the 138-byte header"},
+      {"V4 offset inside the header", 108, 10, 121, 4, "offset 121 lies inside the 122-byte"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes file =
-        fixtures::bitmap(1, 2, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
+    Bytes file = plain(1, 2);
+    if (c.infoSize != 40) {
+      file = fixtures::withInfoHeader(file, c.infoSize);
+    }
     if (c.at == 0) {
       file.resize(static_cast<std::size_t>(c.value));
     } else if (c.fieldBytes == 2) {
@@ -72,8 +107,9 @@ TEST(HeaderProblem, RejectsWhatTheToolCannotTake) {
     } else {
       fixtures::putInt32(file, c.at, c.value);
     }
-    EXPECT_NE(bluekey::headerProblem(headerOf(file)).find(c.says), std::string::npos)
-        << bluekey::headerProblem(headerOf(file));
+    bluekey::BitmapLayout layout;
+    const std::string problem = describe(file, layout);
+    EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
   }
 }
 

@@ -1,6 +1,9 @@
 // End-to-end runs of the built tool: what it prints, its exit status, and the files it leaves.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 
@@ -180,6 +183,49 @@ TEST_F(Cli, ReadsEitherInputFromAPipe) {
       process::runBluekey({"/dev/stdin", fg(), out(), "2", "2", "10", "100"}, unpadded);
   EXPECT_EQ(bgFromPipe.status, 0);
   EXPECT_EQ(fixtures::readFile(out()), reference::composite(unpadded, foreground_, 2, 2, 10, 100));
+}
+
+TEST_F(Cli, CompositesV4AndV5BitmapsWithTheBackgroundsWholeHeader) {
+  const struct {
+    std::uint32_t backgroundInfo, foregroundInfo;
+    std::size_t gap;
+  } cases[] = {{124, 124, 0}, {124, 40, 0}, {40, 124, 0}, {108, 124, 300}, {124, 108, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.backgroundInfo << " over " << c.foregroundInfo);
+    const Bytes background = c.backgroundInfo == 40
+                                 ? background_
+                                 : fixtures::withInfoHeader(background_, c.backgroundInfo, c.gap);
+    const Bytes foreground = c.foregroundInfo == 40
+                                 ? foreground_
+                                 : fixtures::withInfoHeader(foreground_, c.foregroundInfo, c.gap);
+    fixtures::writeFile(bg(), background);
+    fixtures::writeFile(fg(), foreground);
+    const process::Result r = run("2", "-1", "10", "100");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const Bytes written = fixtures::readFile(out());
+    EXPECT_EQ(written, reference::composite(background, foreground, 2, -1, 10, 100));
+    const std::size_t headerBytes = background.size() - (background_.size() - 54);
+    ASSERT_EQ(written.size(), background.size());
+    EXPECT_TRUE(std::equal(written.begin(),
+                           written.begin() + static_cast<std::ptrdiff_t>(headerBytes),
+                           background.begin()));
+  }
+}
+
+TEST_F(Cli, AForegroundPipeIsReadToTheEndSoItsWriterFinishes) {
+  // Only the bottom 100 of the foreground's 400 rows are needed; `cat` must still see all of its
+  // 1.2 MB taken, or it dies of SIGPIPE and fails the pipeline.
+  const Bytes big = fixtures::randomBitmap(1000, 400, 5);
+  const Bytes square = fixtures::randomBitmap(100, 100, 6);
+  fixtures::writeFile(fg(), big);
+  fixtures::writeFile(bg(), square);
+  const std::string script = "set -o pipefail; cat '" + fg() + "' | '" + process::executable() +
+                             "' '" + bg() + "' /dev/stdin '" + out() + "' 0 -300 40 140";
+  const int status = std::system(("bash -c \"" + script + "\"").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(fixtures::readFile(out()), reference::composite(square, big, 0, -300, 40, 140));
 }
 
 TEST_F(Cli, UnpaddedBackgroundCutShortAnywhere) {

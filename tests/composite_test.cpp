@@ -12,20 +12,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Runs the streamed compositor in memory, as the tool would after reading both headers.
+// Runs the streamed compositor in memory, as the tool would once the operands are checked.
 Bytes streamed(const Bytes& background, const Bytes& foreground, bluekey::Operands operands,
                std::size_t blockBytes = bluekey::kBlockBytes) {
   bluekey::ByteSource bg = bluekey::memorySource(background.data(), background.size());
   bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
-  bluekey::BitmapHeader bgHeader;
-  bluekey::BitmapHeader fgHeader;
-  EXPECT_TRUE(bluekey::readHeader(bg, bgHeader));
-  EXPECT_TRUE(bluekey::readHeader(fg, fgHeader));
   Bytes out;
   bluekey::ByteSink sink = bluekey::memorySink(out);
-  const bluekey::Outcome outcome =
-      bluekey::compositeStream(bgHeader, fgHeader, operands, bg, fg, sink, blockBytes);
-  EXPECT_EQ(outcome.failure, bluekey::Failure::kNone);
+  const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, operands, sink, blockBytes);
+  EXPECT_EQ(outcome.failure, bluekey::Failure::kNone) << outcome.problem;
   return out;
 }
 
@@ -40,6 +35,14 @@ TEST(CompositeStream, MatchesThePlainCompositorOnRandomPicturesPositionsAndBlock
     const std::int32_t w2 = between(1, 40), h2 = between(1, 25);
     Bytes background = fixtures::randomBitmap(w1, h1, random());
     Bytes foreground = fixtures::randomBitmap(w2, h2, random());
+    // Classic, V4 or V5 headers, in any pair, with a gap before the pixels now and then.
+    const std::uint32_t infoSizes[] = {40, 108, 124};
+    for (Bytes* file : {&background, &foreground}) {
+      const std::uint32_t infoSize = infoSizes[between(0, 2)];
+      if (infoSize != 40) {
+        *file = fixtures::withInfoHeader(*file, infoSize, between(0, 3) == 0 ? between(1, 40) : 0);
+      }
+    }
     switch (between(0, 5)) {  // the ways a file may differ from a tidy one
       case 0:
         background.resize(between(54, static_cast<int>(background.size())));
@@ -49,7 +52,9 @@ TEST(CompositeStream, MatchesThePlainCompositorOnRandomPicturesPositionsAndBlock
         break;
       case 2:
         background.insert(background.end(), 17, 0x3C);  // data after the pixel array
-        fixtures::putInt32(background, 10, 1078);       // an offset field that is not 54
+        if (background[14] == 40) {
+          fixtures::putInt32(background, 10, 1078);  // a classic header's offset field is not read
+        }
         break;
       default:
         break;
@@ -123,6 +128,36 @@ TEST(CompositeStream, OneByOneBackgroundGivesFiftyEightBytes) {
   const Bytes out = streamed(background, foreground, {0, 0, 0, 255});
   ASSERT_EQ(out.size(), 58u);
   EXPECT_EQ(Bytes(out.begin() + 54, out.end()), (Bytes{48, 50, 52, 0}));
+}
+
+TEST(CompositeStream, ReadsAPipedForegroundToTheEndOfItsPixelArrayAndNoFurther) {
+  // The foreground's bottom row alone lands on the background (its first stored row), and data
+  // follows its pixel array.
+  const Bytes background = fixtures::randomBitmap(4, 3, 1);
+  for (const std::uint32_t infoSize : {40u, 124u}) {
+    Bytes foreground = fixtures::randomBitmap(5, 6, 2);
+    if (infoSize != 40) {
+      foreground = fixtures::withInfoHeader(foreground, infoSize, 7);
+    }
+    const std::size_t pixelsEnd = foreground.size();
+    foreground.insert(foreground.end(), 100, 0x5A);
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "info header " << infoSize << (pipe ? ", piped" : ""));
+      bluekey::ByteSource bg = bluekey::memorySource(background.data(), background.size());
+      bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
+      fg.pipe = pipe;
+      Bytes out;
+      bluekey::ByteSink sink = bluekey::memorySink(out);
+      const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, {0, -5, 40, 140}, sink, 16);
+      EXPECT_EQ(outcome.failure, bluekey::Failure::kNone);
+      EXPECT_EQ(out, reference::composite(background, foreground, 0, -5, 40, 140));
+      if (pipe) {
+        EXPECT_EQ(fg.offset, pixelsEnd);
+      } else {
+        EXPECT_LT(fg.offset, pixelsEnd - 16);  // a file is read only as far as the overlap
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "fixtures.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -45,6 +46,29 @@ std::vector<std::uint8_t> bitmap(std::int32_t width, std::int32_t height,
       at[1] = p.g;
       at[2] = p.r;
     }
+  }
+  return file;
+}
+
+std::vector<std::uint8_t> withInfoHeader(const std::vector<std::uint8_t>& classic,
+                                         std::uint32_t infoSize, std::size_t gap) {
+  const std::size_t extra = infoSize - 40;
+  std::vector<std::uint8_t> file(classic.size() + extra + gap, 0);
+  std::copy(classic.begin(), classic.begin() + 54, file.begin());
+  std::fill_n(file.begin() + 54 + static_cast<std::ptrdiff_t>(extra), gap, 0xC5);
+  std::copy(classic.begin() + 54, classic.end(),
+            file.begin() + 54 + static_cast<std::ptrdiff_t>(extra + gap));
+  putInt32(file, 2, static_cast<std::int32_t>(file.size()));
+  putInt32(file, 10, static_cast<std::int32_t>(14 + infoSize + gap));
+  putInt32(file, 14, static_cast<std::int32_t>(infoSize));
+  // The fields past the classic 40 bytes: colour masks, the colour space "sRGB" (its end points
+  // and gamma then unused), and for V5 the rendering intent and an empty profile.
+  putInt32(file, 54, 0x00FF0000);
+  putInt32(file, 58, 0x0000FF00);
+  putInt32(file, 62, 0x000000FF);
+  putInt32(file, 70, 0x73524742);
+  if (infoSize >= 124) {
+    putInt32(file, 54 + 68, 4);
   }
   return file;
 }

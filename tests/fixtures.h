@@ -21,6 +21,12 @@ std::vector<std::uint8_t> bitmap(std::int32_t width, std::int32_t height,
                                  const std::function<Pixel(std::int32_t, std::int32_t)>& pixel,
                                  std::uint8_t padding = 0);
 
+// The same bitmap with a V4 (108-byte) or V5 (124-byte) info header, as ImageMagick and GIMP write
+// them, and `gap` bytes of 0xC5 between the header and the pixel array; the offset and size fields
+// say so.
+std::vector<std::uint8_t> withInfoHeader(const std::vector<std::uint8_t>& classic,
+                                         std::uint32_t infoSize, std::size_t gap = 0);
+
 // A bitmap of noisy blue backdrop, subject colours and edge pixels in between, from `seed`.
 std::vector<std::uint8_t> randomBitmap(std::int32_t width, std::int32_t height, std::uint32_t seed,
                                        std::uint8_t padding = 0xA5);

@@ -26,6 +26,10 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
+std::string executable() {
+  return BLUEKEY_EXECUTABLE;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "bluekey-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) {

@@ -13,6 +13,9 @@ struct Result {
   std::string err;
 };
 
+// The path of the built tool.
+std::string executable();
+
 // Runs bluekey with `args` after the program name. Standard input is a pipe that carries `input`.
 // With `stdoutClosed`, standard output is a pipe whose reader has already gone.
 Result runBluekey(const std::vector<std::string>& args, const std::vector<std::uint8_t>& input = {},

@@ -7,6 +7,7 @@ namespace reference {
 namespace {
 
 struct Picture {
+  std::size_t offset = 54;  // where the pixel array starts
   std::int64_t width = 0;
   std::int64_t height = 0;
   std::int64_t stride = 0;
@@ -22,9 +23,14 @@ std::int32_t field(const std::vector<std::uint8_t>& file, std::size_t at) {
   return static_cast<std::int32_t>(u);
 }
 
-// Reads the pixel array from byte 54 on, one byte at a time; a missing byte reads as 255.
+// Reads the pixel array one byte at a time, from byte 54 on or, for a V4 (108-byte) or V5
+// (124-byte) info header, from the offset field on; a missing byte reads as 255.
 Picture read(const std::vector<std::uint8_t>& file) {
   Picture p;
+  const std::int32_t infoSize = field(file, 14);
+  if (infoSize == 108 || infoSize == 124) {
+    p.offset = static_cast<std::uint32_t>(field(file, 10));
+  }
   p.width = field(file, 18);
   p.height = field(file, 22);
   std::int64_t t = 3 * p.width;
@@ -34,7 +40,7 @@ Picture read(const std::vector<std::uint8_t>& file) {
   }
   p.stride = 4 * q;
   p.pixels.resize(static_cast<std::size_t>(p.height * p.stride));
-  std::size_t next = 54;
+  std::size_t next = p.offset;
   for (std::int64_t r = 0; r < p.height; ++r) {
     for (std::int64_t k = 0; k < p.stride; ++k) {
       p.pixels[static_cast<std::size_t>(r * p.stride + k)] = next < file.size() ? file[next] : 255;
@@ -97,9 +103,10 @@ std::vector<std::uint8_t> composite(const std::vector<std::uint8_t>& background,
     }
   }
 
+  // The background's header is every byte before its pixel array.
   std::vector<std::uint8_t> out;
-  for (std::size_t k = 0; k < 54; ++k) {
-    out.push_back(k < background.size() ? background[k] : 0);
+  for (std::size_t k = 0; k < bg.offset; ++k) {
+    out.push_back(k < background.size() ? background[k] : 255);
   }
   for (std::int64_t r = 0; r < bg.height; ++r) {
     for (std::int64_t k = 0; k < bg.stride; ++k) {

@@ -42,10 +42,14 @@ TEST_F(Safety, MalformedBitmapsAreRejectedWithOneLineNamingTheFile) {
       {"32 bits per pixel", true, 28, 32, "bit count"},
       {"compressed", false, 30, 1, "compression"},
       {"over 4 GiB of pixels", false, 22, 2000000000, "does not fit"},
+      {"V5 pixels inside the header", true, 10, 100, "offset 100 lies inside the 138-byte header"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Bytes bad = c.foreground ? foreground_ : background_;
+    if (c.at == 10) {
+      bad = fixtures::withInfoHeader(bad, 124);  // the offset field of a V5 header
+    }
     if (c.at == 0) {
       bad.resize(static_cast<std::size_t>(c.value));
     } else if (c.at == 28) {

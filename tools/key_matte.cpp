@@ -31,15 +31,18 @@ int main(int argc, char** argv) {
   }
   bluekey::ByteSource source = bluekey::fileSource(fd);
   bluekey::BitmapHeader header;
-  if (!bluekey::readHeader(source, header) || !bluekey::headerProblem(header).empty()) {
+  bluekey::BitmapLayout layout;
+  if (!bluekey::readHeader(source, header) || !bluekey::describeBitmap(header, layout).empty()) {
     std::fprintf(stderr, "key_matte: %s: not a bitmap bluekey can take\n", argv[1]);
     return 1;
   }
-  const std::int32_t width = bluekey::headerWidth(header);
-  const std::int32_t height = bluekey::headerHeight(header);
-  const std::size_t stride = bluekey::rowStride(width);
+  const std::int32_t width = layout.width;
+  const std::int32_t height = layout.height;
+  const std::size_t stride = layout.stride;
+  std::vector<std::uint8_t> rest(layout.pixelOffset - bluekey::kHeaderSize);
   std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
-  if (!bluekey::readBlock(source, pixels.data(), pixels.size())) {
+  if (!bluekey::readBlock(source, rest.data(), rest.size()) ||
+      !bluekey::readBlock(source, pixels.data(), pixels.size())) {
     std::perror(argv[1]);
     return 1;
   }
