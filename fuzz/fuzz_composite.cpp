@@ -3,7 +3,7 @@
 // its bytes are checked against the plain whole-picture compositor.
 //
 // Input: xpos (int8), ypos (int8), thdmin, thdmax, block size (2 bytes), split (2 bytes), the
-// header kinds, a spare byte, then the background file's bytes up to the split and the
+// header kinds, the most bytes a read delivers (0: all), then the background file's bytes up to the split and the
 // foreground file's after it. The header kinds byte turns either file's classic header into a V4
 // or V5 one with a gap before the pixels (bits 0-1 and 2-3: 1 is V4, 2 and 3 are V5; bits 4-6: the
 // gap), and bit 7 makes the foreground a pipe, which is read to its end.
@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bluekey::ByteSource bg = bluekey::memorySource(background.data(), background.size());
   bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
   fg.pipe = (kinds & 0x80) != 0;
+  bg.chunk = fg.chunk = data[9];  // short reads, as pipes deliver them
   std::vector<std::uint8_t> out;
   bluekey::ByteSink sink = bluekey::memorySink(out);
   const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, operands, sink, blockBytes);

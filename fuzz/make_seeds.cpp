@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     input.push_back(static_cast<std::uint8_t>(bg.size()));
     input.push_back(static_cast<std::uint8_t>(bg.size() >> 8));
     input.push_back(static_cast<std::uint8_t>(s.kinds));
-    input.push_back(0);
+    input.push_back(static_cast<std::uint8_t>(n % 2 == 0 ? 0 : 7 * n));  // short reads in some
     input.insert(input.end(), bg.begin(), bg.end());
     input.insert(input.end(), fg.begin(), fg.end());
     const std::string path = std::string(argv[1]) + "/seed" + std::to_string(n++);

@@ -1,9 +1,6 @@
 #include "bitmap.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace bluekey {
@@ -18,24 +15,18 @@ std::int32_t readInt32(const std::uint8_t* p) {
 
 // One read of the source into dst; returns the count, 0 at the end, -1 on error.
 std::ptrdiff_t readOnce(ByteSource& source, std::uint8_t* dst, std::size_t count) {
-  if (source.fd < 0) {
-    const std::size_t n = std::min(count, source.size - source.offset);
+  if (source.file.handle < 0) {
+    std::size_t n = std::min(count, source.size - source.offset);
+    if (source.chunk != 0) {
+      n = std::min(n, source.chunk);
+    }
     if (n > 0) {
       std::memcpy(dst, source.data + source.offset, n);
     }
     source.offset += n;
     return static_cast<std::ptrdiff_t>(n);
   }
-  for (;;) {
-    const ssize_t n = ::read(source.fd, dst, count);
-    if (n >= 0) {
-      return n;
-    }
-    if (errno != EINTR) {
-      source.error = errno;
-      return -1;
-    }
-  }
+  return readFile(source.file, dst, count, source.error);
 }
 
 // Reads until at least `least` bytes are in (at most `most`) or the end is seen; -1 on a read
@@ -121,9 +112,10 @@ std::uint64_t rowStride(std::int64_t width) {
   return (3 * static_cast<std::uint64_t>(width) + 3) / 4 * 4;
 }
 
-ByteSource fileSource(int fd) {
+ByteSource fileSource(File file, bool pipe) {
   ByteSource source;
-  source.fd = fd;
+  source.file = file;
+  source.pipe = pipe;
   return source;
 }
 
@@ -158,9 +150,9 @@ bool readHeader(ByteSource& source, BitmapHeader& header) {
   return got >= 0;
 }
 
-ByteSink fileSink(int fd) {
+ByteSink fileSink(File file) {
   ByteSink sink;
-  sink.fd = fd;
+  sink.file = file;
   return sink;
 }
 
@@ -171,45 +163,22 @@ ByteSink memorySink(std::vector<std::uint8_t>& memory) {
 }
 
 bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count) {
-  if (sink.fd < 0) {
+  if (sink.file.handle < 0) {
     if (sink.memory != nullptr) {
       sink.memory->insert(sink.memory->end(), data, data + count);
     }
-    sink.written += count;
-    return true;
-  }
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(sink.fd, data + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      sink.error = errno;
-      return false;
-    }
-    if (n == 0) {  // a write that makes no progress would loop for ever
-      sink.error = EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  } else if (!writeFile(sink.file, data, count, sink.error)) {
+    return false;
   }
   sink.written += count;
   return true;
 }
 
 std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t count) {
-  std::uint64_t copied = 0;
-  while (copied < count && !source.ended) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(count - copied, std::size_t{1} << 30));
-    const ssize_t n = ::copy_file_range(source.fd, nullptr, sink.fd, nullptr, want, 0);
-    if (n > 0) {
-      copied += static_cast<std::uint64_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      break;  // the end, or a file the kernel will not copy: ordinary reads take it from here
-    }
+  if (source.file.handle < 0 || sink.file.handle < 0 || source.ended) {
+    return 0;
   }
+  const std::uint64_t copied = copyFile(source.file, sink.file, count);
   sink.written += copied;
   return copied;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 namespace bluekey {
 
 inline constexpr std::size_t kHeaderSize = 54;
@@ -41,19 +43,20 @@ std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout);
 // of zero or less, which has no pixels to store.
 std::uint64_t rowStride(std::int64_t width);
 
-// Where input bytes come from: a file descriptor, or a block of memory when `fd` is negative.
-// Reads never seek, so pipes and devices work. Past the end of the data, every byte reads as 255.
+// Where input bytes come from: an open file, or a block of memory when there is no file. Reads
+// never seek, so pipes and devices work. Past the end of the data, every byte reads as 255.
 struct ByteSource {
-  int fd = -1;
+  File file;
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::size_t offset = 0;
   bool ended = false;  // the end was seen; nothing more is asked of the file
-  int error = 0;       // errno of a failed read
+  int error = 0;       // the error of a failed read (see errorText)
   bool pipe = false;   // a pipe or socket, whose writer waits until what it sends is read
+  std::size_t chunk = 0;  // memory only: the most one read delivers, as from a pipe (0: all)
 };
 
-ByteSource fileSource(int fd);
+ByteSource fileSource(File file, bool pipe = false);
 ByteSource memorySource(const std::uint8_t* data, std::size_t size);
 
 // Reads at least `least` and at most `most` bytes into `dst`, as many as arrive without waiting
@@ -67,25 +70,24 @@ bool readBlock(ByteSource& source, std::uint8_t* dst, std::size_t count);
 // Reads up to 54 bytes, stopping early at the end of the data. False on a read error.
 bool readHeader(ByteSource& source, BitmapHeader& header);
 
-// Where output bytes go: a file descriptor; else `memory` when it is set; else nowhere (the
-// bytes are only counted).
+// Where output bytes go: an open file; else `memory` when it is set; else nowhere (the bytes are
+// only counted).
 struct ByteSink {
-  int fd = -1;
+  File file;
   std::vector<std::uint8_t>* memory = nullptr;
   std::uint64_t written = 0;
-  int error = 0;  // errno of a failed write
+  int error = 0;  // the error of a failed write (see errorText)
 };
 
-ByteSink fileSink(int fd);
+ByteSink fileSink(File file);
 ByteSink memorySink(std::vector<std::uint8_t>& memory);
 
 // Writes all `count` bytes. False, with `error` set, when a write fails.
 bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count);
 
-// Copies up to `count` bytes from the source's file to the sink's file inside the kernel, without
-// passing them through memory; returns how many were copied. It stops early, leaving the rest to
-// ordinary reads and writes, at the end of the source or where the kernel cannot copy (pipes,
-// different file systems) or reports an error, which the ordinary path then meets and reports.
+// Copies up to `count` bytes from the source's file to the sink's file inside the kernel where the
+// system can (see copyFile); returns how many were copied, and leaves the rest to ordinary reads
+// and writes.
 std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t count);
 
 // A buffered reader over a source, for a stream consumed in small spans: `takeBytes` hands out the

@@ -37,7 +37,6 @@ struct Run {
   std::uint8_t* band = nullptr;  // the block that background bytes pass through
   std::size_t bandBytes = 0;
   std::size_t rowsPerBand = 0;
-  bool kernelCopy = false;  // untouched bytes may go file to file inside the kernel
   Outcome outcome;
 };
 
@@ -138,9 +137,7 @@ bool finishRows(Run& run, std::int64_t first, std::int64_t last) {
 // Copies `count` background bytes to the output unchanged (255 past the end of the background):
 // inside the kernel where it can, else through the band buffer.
 bool passThrough(Run& run, std::uint64_t count) {
-  if (run.kernelCopy) {
-    count -= copyInKernel(*run.backgroundPixels, *run.output, count);
-  }
+  count -= copyInKernel(*run.backgroundPixels, *run.output, count);
   while (count > 0) {
     const std::size_t bytes =
         static_cast<std::size_t>(std::min<std::uint64_t>(count, run.bandBytes));
@@ -193,7 +190,6 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapLayout& bg,
   run.band = band.get();
   run.bandBytes = bandBytes;
   run.rowsPerBand = rowsPerBand;
-  run.kernelCopy = backgroundPixels.fd >= 0 && output.fd >= 0;
 
   // The whole header goes out as it came: the first 54 bytes, then whatever lies between them and
   // the pixel array (the rest of a V4 or V5 header, a gap, a colour profile).

@@ -1,16 +1,10 @@
 #include "driver.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
-#include <utility>
 
 #include "bitmap.h"
 #include "composite.h"
+#include "files.h"
 
 namespace bluekey {
 
@@ -32,89 +26,130 @@ constexpr unsigned char kThresholdOrder[] = {0x74, 0x68, 0x64, 0x6D, 0x69, 0x6E,
                                              0xE8, 0x8F, 0xAC, 0x82, 0xB3, 0x82, 0xC8, 0x92, 0x6C,
                                              0x82, 0xF0, 0x93, 0xFC, 0x97, 0xCD, 0x20, 0x0A};
 
-struct Message {
-  const void* bytes;
-  std::size_t length;
-};
-constexpr Message kMessageWrongCount{kWrongCount, sizeof kWrongCount};
-constexpr Message kMessageUsage{kUsage, sizeof kUsage - 1};  // without the terminating NUL
-constexpr Message kMessageThdminRange{kThdminRange, sizeof kThdminRange};
-constexpr Message kMessageThdmaxRange{kThdmaxRange, sizeof kThdmaxRange};
-constexpr Message kMessageThresholdOrder{kThresholdOrder, sizeof kThresholdOrder};
+}  // namespace
 
-void print(const Message& message) {
-  ByteSink out = fileSink(STDOUT_FILENO);
-  writeBlock(out, static_cast<const std::uint8_t*>(message.bytes), message.length);
+// Each message's text, for a console that shows Unicode, sits beside its bytes.
+const Message kMessages[5] = {
+    {kWrongCount, sizeof kWrongCount,
+     u"\u30D1\u30E9\u30E1\u30FC\u30BF\u30FC\u306E\u6570\u304C\u5408\u308F\u306A\u3044"},
+    {reinterpret_cast<const unsigned char*>(kUsage), sizeof kUsage - 1,  // without the NUL
+     u"command inputfile1 inputfile2 outputfile  xpos ypos thdmin thdmax"},
+    {kThdminRange, sizeof kThdminRange,
+     u"thdmin\u306F0\uFF5E255\u3000\u306E\u5024\u3092\u5165\u529B "},
+    {kThdmaxRange, sizeof kThdmaxRange,
+     u"thdmax\u306F0\uFF5E255\u3000\u306E\u5024\u3092\u5165\u529B "},
+    {kThresholdOrder, sizeof kThresholdOrder,
+     u"thdmin \u306F thmin\u3088\u308A\u5C0F\u3055\u306A\u5024\u3092\u5165\u529B "},
+};
+
+namespace {
+
+enum MessageId { kMessageWrongCount, kMessageUsage, kMessageThdminRange, kMessageThdmaxRange,
+                 kMessageThresholdOrder, kNoMessage };
+
+void print(MessageId id) {
+  writeMessage(kMessages[id].bytes, kMessages[id].length, kMessages[id].text);
 }
 
 // One line on standard error: "bluekey: FILE: REASON".
-void complain(const char* file, const std::string& reason) {
-  const std::string line = std::string("bluekey: ") + file + ": " + reason + "\n";
-  ByteSink err = fileSink(STDERR_FILENO);
-  writeBlock(err, reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
+void complain(const PathChar* file, const std::string& reason) {
+  writeErrorLine("bluekey: " + operandText(file) + ": " + reason);
 }
 
-// Opens an input for reading; -1 when that fails or the path names a folder. `info` describes it.
-int openInput(const char* path, struct stat& info) {
-  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-  if (fd >= 0 && (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))) {
-    ::close(fd);
-    return -1;
+void closeQuietly(File& file) {
+  if (file.handle >= 0) {
+    int ignored = 0;
+    closeFile(file, ignored);
+    file = File{};
   }
-  return fd;
-}
-
-// True when `a` and `b` are one file that holds data a write would destroy (devices and pipes such
-// as /dev/null hold none).
-bool sameStoredFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode) &&
-         !S_ISFIFO(a.st_mode) && !S_ISSOCK(a.st_mode);
-}
-
-// Creates the output, or empties it. It is opened without truncation first, so that an output that
-// turns out to be one of the inputs, under any name or link, is refused with the input intact.
-int createOutput(char** argv, const struct stat& background, const struct stat& foreground) {
-  const char* path = argv[3];
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return -1;
-  }
-  struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    complain(path, std::strerror(errno));
-    ::close(fd);
-    return -1;
-  }
-  for (const auto& [input, name] : {std::pair{&background, argv[1]}, {&foreground, argv[2]}}) {
-    if (sameStoredFile(info, *input)) {
-      complain(path, std::string("is the same file as the input ") + name +
-                         ", which writing it would destroy");
-      ::close(fd);
-      return -1;
-    }
-  }
-  // An output that is already empty is left alone: on some file systems emptying a file marks it
-  // for an early flush when it is closed.
-  if (S_ISREG(info.st_mode) && info.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-    complain(path, std::strerror(errno));
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // The threshold checks, in order: the message of the first that fails, or none.
-const Message* thresholdMessage(const Operands& operands) {
+MessageId thresholdMessage(const Operands& operands) {
   if (operands.thdmin < 0 || operands.thdmin > 255) {
-    return &kMessageThdminRange;
+    return kMessageThdminRange;
   }
   if (operands.thdmax < 0 || operands.thdmax > 255) {
-    return &kMessageThdmaxRange;
+    return kMessageThdmaxRange;
   }
   if (operands.thdmin >= operands.thdmax) {
-    return &kMessageThresholdOrder;
+    return kMessageThresholdOrder;
   }
-  return nullptr;
+  return kNoMessage;
+}
+
+// The run once the operand count is right. The files it opens are left in `files` (background,
+// foreground, output) for the caller to close, but for the output of a complete run, which it
+// closes itself, since that close can lose data.
+int runWithFiles(PathChar** argv, File files[3]) {
+  FileInfo inputs[2];
+  if (!openInput(argv[1], files[0], inputs[0]) || !openInput(argv[2], files[1], inputs[1])) {
+    return 1;
+  }
+  int sameAs = 0;
+  int error = 0;
+  switch (createOutput(argv[3], inputs, files[2], sameAs, error)) {
+    case Created::kCreated:
+      break;
+    case Created::kUnopenable:
+      return 1;
+    case Created::kIsInput:
+      complain(argv[3], "is the same file as the input " + operandText(argv[1 + sameAs]) +
+                            ", which writing it would destroy");
+      return 1;
+    case Created::kFailed:
+      complain(argv[3], errorText(error));
+      return 1;
+  }
+
+  Operands operands;
+  operands.xpos = parseOperand(operandText(argv[4]).c_str());
+  operands.ypos = parseOperand(operandText(argv[5]).c_str());
+  operands.thdmin = parseOperand(operandText(argv[6]).c_str());
+  operands.thdmax = parseOperand(operandText(argv[7]).c_str());
+  if (const MessageId message = thresholdMessage(operands); message != kNoMessage) {
+    print(message);
+    return 1;
+  }
+
+  ByteSource backgroundSource = fileSource(files[0]);
+  ByteSource foregroundSource = fileSource(files[1], inputs[1].pipe);
+  ByteSink sink = fileSink(files[2]);
+  const Outcome outcome = compositeRun(backgroundSource, foregroundSource, operands, sink);
+  switch (outcome.failure) {
+    case Failure::kNone:
+      break;
+    case Failure::kNoOverlap:
+      return 1;
+    case Failure::kBadBackground:
+      complain(argv[1], outcome.problem);
+      return 1;
+    case Failure::kBadForeground:
+      complain(argv[2], outcome.problem);
+      return 1;
+    case Failure::kBackground:
+      complain(argv[1], errorText(outcome.error));
+      return 1;
+    case Failure::kForeground:
+      complain(argv[2], errorText(outcome.error));
+      return 1;
+    case Failure::kOutput:
+      complain(argv[3], errorText(outcome.error));
+      return 1;
+    case Failure::kMemory:
+      complain(argv[3], "not enough memory to composite it");
+      return 1;
+  }
+  // A failed close of an input loses nothing; one of the output may have lost the composite.
+  closeQuietly(files[0]);
+  closeQuietly(files[1]);
+  const File output = files[2];
+  files[2] = File{};
+  if (!closeFile(output, error)) {
+    complain(argv[3], errorText(error));
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -138,72 +173,18 @@ std::int32_t parseOperand(const char* text) {
   return static_cast<std::int32_t>(value);
 }
 
-int runBluekey(int argc, char** argv) {
+int runBluekey(int argc, PathChar** argv) {
   if (argc != 8) {
     print(kMessageWrongCount);
     print(kMessageUsage);
     return 1;
   }
-  struct stat backgroundInfo;
-  struct stat foregroundInfo;
-  const int background = openInput(argv[1], backgroundInfo);
-  if (background < 0) {
-    return 1;
+  File files[3];
+  const int status = runWithFiles(argv, files);
+  for (File& file : files) {
+    closeQuietly(file);
   }
-  const int foreground = openInput(argv[2], foregroundInfo);
-  if (foreground < 0) {
-    return 1;
-  }
-  const int output = createOutput(argv, backgroundInfo, foregroundInfo);
-  if (output < 0) {
-    return 1;
-  }
-
-  Operands operands;
-  operands.xpos = parseOperand(argv[4]);
-  operands.ypos = parseOperand(argv[5]);
-  operands.thdmin = parseOperand(argv[6]);
-  operands.thdmax = parseOperand(argv[7]);
-  if (const Message* message = thresholdMessage(operands)) {
-    print(*message);
-    return 1;
-  }
-
-  ByteSource backgroundSource = fileSource(background);
-  ByteSource foregroundSource = fileSource(foreground);
-  foregroundSource.pipe = S_ISFIFO(foregroundInfo.st_mode) || S_ISSOCK(foregroundInfo.st_mode);
-  ByteSink sink = fileSink(output);
-  const Outcome outcome = compositeRun(backgroundSource, foregroundSource, operands, sink);
-  switch (outcome.failure) {
-    case Failure::kNone:
-    case Failure::kNoOverlap:
-      break;
-    case Failure::kBadBackground:
-      complain(argv[1], outcome.problem);
-      return 1;
-    case Failure::kBadForeground:
-      complain(argv[2], outcome.problem);
-      return 1;
-    case Failure::kBackground:
-      complain(argv[1], std::strerror(outcome.error));
-      return 1;
-    case Failure::kForeground:
-      complain(argv[2], std::strerror(outcome.error));
-      return 1;
-    case Failure::kOutput:
-      complain(argv[3], std::strerror(outcome.error));
-      return 1;
-    case Failure::kMemory:
-      complain(argv[3], "not enough memory to composite it");
-      return 1;
-  }
-  ::close(background);
-  ::close(foreground);
-  if (::close(output) != 0) {
-    complain(argv[3], std::strerror(errno));
-    return 1;
-  }
-  return outcome.failure == Failure::kNone ? 0 : 1;
+  return status;
 }
 
 }  // namespace bluekey

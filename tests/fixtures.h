@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,7 +32,10 @@ std::vector<std::uint8_t> withInfoHeader(const std::vector<std::uint8_t>& classi
 std::vector<std::uint8_t> randomBitmap(std::int32_t width, std::int32_t height, std::uint32_t seed,
                                        std::uint8_t padding = 0xA5);
 
-// Reading and writing whole files.
+// A path from UTF-8 text, whatever the platform's code page.
+std::filesystem::path pathOf(const std::string& utf8);
+
+// Reading and writing whole files; paths are UTF-8.
 std::vector<std::uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 

@@ -5,7 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
+
 namespace process {
+
+// An operand or path as the tool takes it (UTF-16 on Windows), from UTF-8 text.
+using NativeString = std::basic_string<bluekey::PathChar>;
+NativeString native(const std::string& utf8);
 
 struct Result {
   int status = -1;  // exit status; -1 when the tool did not exit normally (a signal)
@@ -16,8 +22,8 @@ struct Result {
 // The path of the built tool.
 std::string executable();
 
-// Runs bluekey with `args` after the program name. Standard input is a pipe that carries `input`.
-// With `stdoutClosed`, standard output is a pipe whose reader has already gone.
+// Runs bluekey with `args` (UTF-8) after the program name. Standard input is a pipe that carries
+// `input`. With `stdoutClosed`, standard output is a pipe whose reader has already gone.
 Result runBluekey(const std::vector<std::string>& args, const std::vector<std::uint8_t>& input = {},
                   bool stdoutClosed = false);
 

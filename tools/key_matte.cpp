@@ -2,9 +2,6 @@
 // where the foreground is opaque, black where it is transparent.
 //
 //   key_matte FOREGROUND.bmp MATTE.bmp THDMIN THDMAX
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -24,12 +21,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "key_matte: need 0 <= THDMIN < THDMAX <= 255\n");
     return 2;
   }
-  const int fd = ::open(argv[1], O_RDONLY);
-  if (fd < 0) {
-    std::perror(argv[1]);
+  bluekey::File file;
+  bluekey::FileInfo info;
+  if (!bluekey::openInput(argv[1], file, info)) {
+    std::fprintf(stderr, "key_matte: %s: cannot open it\n", argv[1]);
     return 1;
   }
-  bluekey::ByteSource source = bluekey::fileSource(fd);
+  bluekey::ByteSource source = bluekey::fileSource(file);
   bluekey::BitmapHeader header;
   bluekey::BitmapLayout layout;
   if (!bluekey::readHeader(source, header) || !bluekey::describeBitmap(header, layout).empty()) {
@@ -43,7 +41,7 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
   if (!bluekey::readBlock(source, rest.data(), rest.size()) ||
       !bluekey::readBlock(source, pixels.data(), pixels.size())) {
-    std::perror(argv[1]);
+    std::fprintf(stderr, "key_matte: %s: %s\n", argv[1], bluekey::errorText(source.error).c_str());
     return 1;
   }
   const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);

@@ -26,6 +26,10 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
+NativeString native(const std::string& utf8) {
+  return utf8;
+}
+
 std::string executable() {
   return BLUEKEY_EXECUTABLE;
 }

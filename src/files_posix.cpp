@@ -1,0 +1,227 @@
+// The files layer on POSIX systems: descriptors, read and write, and copy_file_range where the
+// system has it (Linux; BLUEKEY_HAVE_COPY_FILE_RANGE comes from the build).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "files.h"
+
+namespace bluekey {
+
+namespace {
+
+int fdOf(File file) {
+  return static_cast<int>(file.handle);
+}
+
+// Counts a call and applies its planned fault: true when the call is to fail with errno set; a
+// short count shrinks `count`.
+bool faulted(Call call, std::size_t& count) {
+  const Fault fault = nextFault(call);
+  switch (fault) {
+    case Fault::kNone:
+      return false;
+    case Fault::kIoError:
+    case Fault::kDiskFull:
+      errno = faultError(fault);
+      return true;
+    case Fault::kInterrupted:
+      errno = EINTR;
+      return true;
+    case Fault::kShort:
+      count = std::max<std::size_t>(count / 2, 1);
+      return false;
+  }
+  return false;
+}
+
+ssize_t rawRead(int fd, void* dst, std::size_t count) {
+  return faulted(Call::kRead, count) ? -1 : ::read(fd, dst, count);
+}
+
+ssize_t rawWrite(int fd, const void* data, std::size_t count) {
+  return faulted(Call::kWrite, count) ? -1 : ::write(fd, data, count);
+}
+
+int rawClose(int fd) {
+  std::size_t unused = 0;
+  const bool fails = faulted(Call::kClose, unused);
+  const int saved = errno;
+  const int result = ::close(fd);  // the descriptor is released whatever happens
+  if (fails) {
+    errno = saved;
+    return -1;
+  }
+  return result;
+}
+
+void writeAll(int fd, const char* data, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(fd, data, count);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;  // nothing more can be said
+    }
+    data += n;
+    count -= static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+std::string operandText(const PathChar* operand) {
+  return operand;
+}
+
+bool openInput(const PathChar* path, File& file, FileInfo& info) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file.handle = fd;
+  info.pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+  // Devices, pipes and sockets such as /dev/null hold no data that a write would destroy.
+  info.stored = !S_ISCHR(st.st_mode) && !info.pipe;
+  info.volume = static_cast<std::uint64_t>(st.st_dev);
+  info.index = static_cast<std::uint64_t>(st.st_ino);
+  return true;
+}
+
+Created createOutput(const PathChar* path, const FileInfo inputs[2], File& file, int& sameAs,
+                     int& error) {
+  // Opened without truncation first: emptying comes only once it is known not to be an input.
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return Created::kUnopenable;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+    ::close(fd);
+    return Created::kFailed;
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (inputs[k].stored && inputs[k].volume == static_cast<std::uint64_t>(st.st_dev) &&
+        inputs[k].index == static_cast<std::uint64_t>(st.st_ino)) {
+      sameAs = k;
+      ::close(fd);
+      return Created::kIsInput;
+    }
+  }
+  // An output that is already empty is left alone: on some file systems emptying a file marks it
+  // for an early flush when it is closed.
+  if (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+    error = errno;
+    ::close(fd);
+    return Created::kFailed;
+  }
+  file.handle = fd;
+  return Created::kCreated;
+}
+
+std::ptrdiff_t readFile(File file, void* dst, std::size_t count, int& error) {
+  for (;;) {
+    const ssize_t n = rawRead(fdOf(file), dst, count);
+    if (n >= 0) {
+      return n;
+    }
+    if (errno != EINTR) {
+      error = errno;
+      return -1;
+    }
+  }
+}
+
+bool writeFile(File file, const void* data, std::size_t count, int& error) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (count > 0) {
+    const ssize_t n = rawWrite(fdOf(file), bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      error = errno;
+      return false;
+    }
+    if (n == 0) {  // a write that makes no progress would loop for ever
+      error = EIO;
+      return false;
+    }
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+std::uint64_t copyFile(File in, File out, std::uint64_t count) {
+#if defined(BLUEKEY_HAVE_COPY_FILE_RANGE)
+  std::uint64_t copied = 0;
+  while (copied < count) {
+    std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(count - copied, std::size_t{1} << 30));
+    const ssize_t n = faulted(Call::kCopy, want)
+                          ? -1
+                          : ::copy_file_range(fdOf(in), nullptr, fdOf(out), nullptr, want, 0);
+    if (n > 0) {
+      copied += static_cast<std::uint64_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;  // the end, or files the kernel will not copy: ordinary reads take it from here
+    }
+  }
+  return copied;
+#else
+  static_cast<void>(in);
+  static_cast<void>(out);
+  static_cast<void>(count);
+  return 0;
+#endif
+}
+
+bool closeFile(File file, int& error) {
+  if (rawClose(fdOf(file)) == 0 || errno == EINTR) {
+    // An interrupted close has released the descriptor and kept the data: retrying could close
+    // another thread's file, and it is no failure.
+    return true;
+  }
+  error = errno;
+  return false;
+}
+
+int faultError(Fault fault) {
+  return fault == Fault::kDiskFull ? ENOSPC : EIO;
+}
+
+std::string errorText(int error) {
+  return std::strerror(error);
+}
+
+void writeMessage(const unsigned char* bytes, std::size_t length, const char16_t*) {
+  const auto* text = reinterpret_cast<const char*>(bytes);
+  if (std::string* captured = capturedOutput()) {
+    captured->append(text, length);
+    return;
+  }
+  writeAll(STDOUT_FILENO, text, length);
+}
+
+void writeErrorLine(const std::string& line) {
+  const std::string text = line + "\n";
+  if (std::string* captured = capturedError()) {
+    captured->append(text);
+    return;
+  }
+  writeAll(STDERR_FILENO, text.data(), text.size());
+}
+
+}  // namespace bluekey
