@@ -3,10 +3,10 @@
 // its bytes are checked against the plain whole-picture compositor.
 //
 // Input: xpos (int8), ypos (int8), thdmin, thdmax, block size (2 bytes), split (2 bytes), the
-// header kinds, the most bytes a read delivers (0: all), then the background file's bytes up to the split and the
-// foreground file's after it. The header kinds byte turns either file's classic header into a V4
-// or V5 one with a gap before the pixels (bits 0-1 and 2-3: 1 is V4, 2 and 3 are V5; bits 4-6: the
-// gap), and bit 7 makes the foreground a pipe, which is read to its end.
+// header kinds, the most bytes a read delivers (0: all), then the background file's bytes up to the
+// split and the foreground file's after it. The header kinds byte turns either file's classic
+// header into a V4 or V5 one with a gap before the pixels (bits 0-1 and 2-3: 1 is V4, 2 and 3 are
+// V5; bits 4-6: the gap), and bit 7 makes the foreground a pipe, which is read to its end.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

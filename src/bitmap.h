@@ -50,9 +50,9 @@ struct ByteSource {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::size_t offset = 0;
-  bool ended = false;  // the end was seen; nothing more is asked of the file
-  int error = 0;       // the error of a failed read (see errorText)
-  bool pipe = false;   // a pipe or socket, whose writer waits until what it sends is read
+  bool ended = false;     // the end was seen; nothing more is asked of the file
+  int error = 0;          // the error of a failed read (see errorText)
+  bool pipe = false;      // a pipe or socket, whose writer waits until what it sends is read
   std::size_t chunk = 0;  // memory only: the most one read delivers, as from a pipe (0: all)
 };
 

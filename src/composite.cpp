@@ -1,9 +1,9 @@
 #include "composite.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "keying.h"
 
@@ -11,15 +11,16 @@ namespace bluekey {
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-using Buffer = std::unique_ptr<std::uint8_t, FreeDeleter>;
+// Page-aligned blocks, which the kernel copies into and out of fastest.
+constexpr std::align_val_t kPage{4096};
 
-Buffer allocate(std::size_t bytes) {
-  // Page-aligned, which the kernel copies into and out of fastest.
-  const std::size_t rounded = (bytes + 4095) / 4096 * 4096;
-  return Buffer(static_cast<std::uint8_t*>(std::aligned_alloc(4096, rounded)));
+struct PageDeleter {
+  void operator()(std::uint8_t* p) const { ::operator delete(p, kPage); }
+};
+using Buffer = std::unique_ptr<std::uint8_t, PageDeleter>;
+
+Buffer allocate(std::size_t bytes) {  // empty when the memory cannot be had
+  return Buffer(static_cast<std::uint8_t*>(::operator new(bytes, kPage, std::nothrow)));
 }
 
 // What the row loop needs to know; set up once per run.

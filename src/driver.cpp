@@ -44,8 +44,14 @@ const Message kMessages[5] = {
 
 namespace {
 
-enum MessageId { kMessageWrongCount, kMessageUsage, kMessageThdminRange, kMessageThdmaxRange,
-                 kMessageThresholdOrder, kNoMessage };
+enum MessageId {
+  kMessageWrongCount,
+  kMessageUsage,
+  kMessageThdminRange,
+  kMessageThdmaxRange,
+  kMessageThresholdOrder,
+  kNoMessage
+};
 
 void print(MessageId id) {
   writeMessage(kMessages[id].bytes, kMessages[id].length, kMessages[id].text);

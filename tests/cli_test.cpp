@@ -1,6 +1,8 @@
 // End-to-end runs of the built tool: what it prints, its exit status, and the files it leaves.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,8 +10,8 @@
 #include <random>
 
 #include "fixtures.h"
-#include "process.h"
 #include "reference.h"
+#include "run_tool.h"
 #include "tool_test.h"
 
 namespace {
@@ -42,7 +44,7 @@ class Cli : public ToolTest {
   // A run that fails after the output was created: status 1, silent, empty output.
   void expectEmptyOutputFailure(const process::Result& r, const std::string& printed = "") {
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, printed);
+    EXPECT_EQ(r.out, process::platformLines(printed));
     ASSERT_TRUE(process::exists(out()));
     EXPECT_TRUE(fixtures::readFile(out()).empty());
   }
@@ -57,7 +59,7 @@ TEST_F(Cli, WrongOperandCountPrintsBothLinesAndCreatesNothing) {
   for (const auto& args : calls) {
     const process::Result r = process::runBluekey(args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, kWrongCount + kUsage);
+    EXPECT_EQ(r.out, process::platformLines(kWrongCount + kUsage));
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(process::exists(out()));
   }
@@ -67,7 +69,7 @@ TEST_F(Cli, UnopenableInputsFailSilentlyWithoutCreatingTheOutput) {
   // A folder is an input that cannot be opened, like a missing file.
   const std::string missing = dir_.path("missing.bmp");
   const std::string folder = dir_.path("folder");
-  std::filesystem::create_directory(folder);
+  std::filesystem::create_directory(fixtures::pathOf(folder));
   const std::vector<std::vector<std::string>> calls = {
       {missing, fg(), out(), "0", "0", "10", "20"},
       {bg(), missing, out(), "0", "0", "10", "20"},
@@ -151,6 +153,26 @@ TEST_F(Cli, ForegroundLargerThanTheBackgroundOnBothAxes) {
   EXPECT_EQ(fixtures::readFile(out()), reference::composite(background_, big, -3, -2, 20, 120));
 }
 
+TEST_F(Cli, FileNamesInJapanese) {
+  // UTF-8 bytes on POSIX; on Windows, Unicode names whatever the system's code page.
+  const std::string background = dir_.path("\u80CC\u666F.bmp");          // 背景
+  const std::string foreground = dir_.path("\u524D\u666F.bmp");          // 前景
+  const std::string output = dir_.path("\u5408\u6210\u7D50\u679C.bmp");  // 合成結果
+  fixtures::writeFile(background, background_);
+  fixtures::writeFile(foreground, foreground_);
+  const process::Result r =
+      process::runBluekey({background, foreground, output, "1", "1", "10", "100"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fixtures::readFile(output),
+            reference::composite(background_, foreground_, 1, 1, 10, 100));
+  // A refusal names the file as it was given.
+  const process::Result same =
+      process::runBluekey({background, foreground, foreground, "1", "1", "10", "100"});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.err.rfind("bluekey: " + foreground + ": is the same file as the input", 0), 0u)
+      << same.err;
+}
+
 TEST_F(Cli, WorkedExampleByHand) {
   // One pixel D = (10, 20, 30) under F = (100, 60, 20): blueness 60, opacity 195 with 0..255, so
   // each channel becomes (195 * 60 + 60 * D) / 255. Operands with spaces, signs and trailing text.
@@ -171,6 +193,7 @@ TEST_F(Cli, WorkedExampleByHand) {
   EXPECT_EQ(fixtures::readFile(out()), expected);
 }
 
+#if !defined(_WIN32)  // pipes named as files
 TEST_F(Cli, ReadsEitherInputFromAPipe) {
   const process::Result fromPipe =
       process::runBluekey({bg(), "/dev/stdin", out(), "1", "1", "10", "100"}, foreground_);
@@ -184,6 +207,8 @@ TEST_F(Cli, ReadsEitherInputFromAPipe) {
   EXPECT_EQ(bgFromPipe.status, 0);
   EXPECT_EQ(fixtures::readFile(out()), reference::composite(unpadded, foreground_, 2, 2, 10, 100));
 }
+
+#endif
 
 TEST_F(Cli, CompositesV4AndV5BitmapsWithTheBackgroundsWholeHeader) {
   const struct {
@@ -213,6 +238,7 @@ TEST_F(Cli, CompositesV4AndV5BitmapsWithTheBackgroundsWholeHeader) {
   }
 }
 
+#if !defined(_WIN32)  // a shell pipeline
 TEST_F(Cli, AForegroundPipeIsReadToTheEndSoItsWriterFinishes) {
   // Only the bottom 100 of the foreground's 400 rows are needed; `cat` must still see all of its
   // 1.2 MB taken, or it dies of SIGPIPE and fails the pipeline.
@@ -223,10 +249,12 @@ TEST_F(Cli, AForegroundPipeIsReadToTheEndSoItsWriterFinishes) {
   const std::string script = "set -o pipefail; cat '" + fg() + "' | '" + process::executable() +
                              "' '" + bg() + "' /dev/stdin '" + out() + "' 0 -300 40 140";
   const int status = std::system(("bash -c \"" + script + "\"").c_str());
+  // std::system's status is a wait status on POSIX.
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(fixtures::readFile(out()), reference::composite(square, big, 0, -300, 40, 140));
 }
+#endif
 
 TEST_F(Cli, UnpaddedBackgroundCutShortAnywhere) {
   // 8 pixels make 24-byte rows with no padding: rows 0-1 and 4-5 are untouched by a 3 x 2

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <iconv.h>
+#endif
 
 namespace {
 
@@ -41,6 +48,44 @@ TEST(ParseOperand, ConvertsLikeTheByteByByteRule) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bluekey::parseOperand(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+// `text` in code page 932, as the Japanese Windows console shows it.
+std::string codePage932(const std::u16string& text) {
+#if defined(_WIN32)
+  const auto* wide = reinterpret_cast<const wchar_t*>(text.c_str());
+  const int n =
+      ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, -1, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, -1, bytes.data(), n, nullptr, nullptr);
+  bytes.pop_back();  // the terminating NUL
+  return bytes;
+#else
+  const iconv_t converter = ::iconv_open("CP932", "UTF-16LE");
+  EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1));
+  std::string in;
+  for (const char16_t c : text) {
+    in += static_cast<char>(c & 0xFF);
+    in += static_cast<char>(c >> 8);
+  }
+  std::string bytes(4 * text.size() + 4, '\0');
+  char* from = in.data();
+  char* to = bytes.data();
+  std::size_t fromLeft = in.size();
+  std::size_t toLeft = bytes.size();
+  EXPECT_NE(::iconv(converter, &from, &fromLeft, &to, &toLeft), static_cast<std::size_t>(-1));
+  ::iconv_close(converter);
+  bytes.resize(bytes.size() - toLeft);
+  return bytes;
+#endif
+}
+
+TEST(Messages, TheConsoleTextOfEachIsItsBytesInCodePage932) {
+  for (const bluekey::Message& message : bluekey::kMessages) {
+    const std::string bytes(reinterpret_cast<const char*>(message.bytes), message.length);
+    ASSERT_EQ(bytes.back(), '\n');
+    EXPECT_EQ(codePage932(message.text), bytes.substr(0, bytes.size() - 1));
   }
 }
 

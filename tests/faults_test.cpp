@@ -6,8 +6,8 @@
 #include "driver.h"
 #include "files.h"
 #include "fixtures.h"
-#include "process.h"
 #include "reference.h"
+#include "run_tool.h"
 
 namespace {
 
@@ -64,8 +64,12 @@ TEST(Faults, EveryCallOfARunFailsCleanlyOrStillGivesTheExactComposite) {
     std::vector<Fault> faults;
   } calls[] = {
       {Call::kRead, "read", {Fault::kIoError, Fault::kInterrupted, Fault::kShort}},
-      {Call::kWrite, "write", {Fault::kIoError, Fault::kDiskFull, Fault::kInterrupted, Fault::kShort}},
-      {Call::kCopy, "copy", {Fault::kIoError, Fault::kDiskFull, Fault::kInterrupted, Fault::kShort}},
+      {Call::kWrite,
+       "write",
+       {Fault::kIoError, Fault::kDiskFull, Fault::kInterrupted, Fault::kShort}},
+      {Call::kCopy,
+       "copy",
+       {Fault::kIoError, Fault::kDiskFull, Fault::kInterrupted, Fault::kShort}},
       {Call::kClose, "close", {Fault::kIoError, Fault::kInterrupted}},
   };
   std::uint64_t counts[4];
@@ -99,8 +103,9 @@ TEST(Faults, EveryCallOfARunFailsCleanlyOrStillGivesTheExactComposite) {
         }
         EXPECT_EQ(r.status, 1);
         const std::string reason = ": " + bluekey::errorText(bluekey::faultError(fault)) + "\n";
-        const std::vector<std::string> names =
-            c.call == Call::kRead ? std::vector<std::string>{bg, fg} : std::vector<std::string>{out};
+        const std::vector<std::string> names = c.call == Call::kRead
+                                                   ? std::vector<std::string>{bg, fg}
+                                                   : std::vector<std::string>{out};
         bool named = false;
         for (const std::string& name : names) {
           named = named || r.err == "bluekey: " + name + reason;

@@ -1,14 +1,13 @@
 // End-to-end runs on what could lose a file or hide a failure: malformed bitmaps, an output that is
 // one of the inputs, and writes that fail.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "fixtures.h"
-#include "process.h"
+#include "run_tool.h"
 #include "tool_test.h"
 
 namespace {
@@ -72,11 +71,28 @@ TEST_F(Safety, MalformedBitmapsAreRejectedWithOneLineNamingTheFile) {
 }
 
 TEST_F(Safety, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
-  std::filesystem::create_symlink(bg(), dir_.path("link.bmp"));
-  ASSERT_EQ(::link(fg().c_str(), dir_.path("hard.bmp").c_str()), 0);
-  std::filesystem::create_directory(dir_.path("sub"));
-  const std::string outputs[] = {bg(), fg(), dir_.path("link.bmp"), dir_.path("hard.bmp"),
-                                 dir_.path("sub/../background.bmp")};
+  std::filesystem::create_hard_link(fixtures::pathOf(fg()),
+                                    fixtures::pathOf(dir_.path("hard.bmp")));
+  std::filesystem::create_directory(fixtures::pathOf(dir_.path("sub")));
+  std::vector<std::string> outputs = {bg(), fg(), dir_.path("hard.bmp"),
+                                      dir_.path("sub/../background.bmp")};
+  const std::string link = dir_.path("link.bmp");
+  const bool linked = process::makeSymlink(bg(), link) && fixtures::readFile(link) == background_;
+#if defined(_WIN32)
+  // Wine makes an empty plain file where Windows makes a link: there is no link to try.
+  if (!linked) {
+    std::filesystem::remove(fixtures::pathOf(link));
+  }
+  outputs.push_back(dir_.path("BACKGROUND.BMP"));  // another letter case
+  if (process::shortName(fg()) != fg()) {
+    outputs.push_back(process::shortName(fg()));  // the 8.3 name
+  }
+#else
+  ASSERT_TRUE(linked);
+#endif
+  if (linked) {
+    outputs.push_back(link);
+  }
   for (const std::string& output : outputs) {
     SCOPED_TRACE(output);
     const process::Result r = process::runBluekey({bg(), fg(), output, "0", "0", "10", "100"});
@@ -88,6 +104,7 @@ TEST_F(Safety, AnOutputThatIsAnInputIsRefusedAndTheInputKept) {
   }
 }
 
+#if !defined(_WIN32)  // devices that only POSIX systems have
 TEST_F(Safety, AFailedWriteIsReportedNotSuccess) {
   const process::Result r = process::runBluekey({bg(), fg(), "/dev/full", "0", "0", "10", "100"});
   EXPECT_EQ(r.status, 1);
@@ -101,10 +118,16 @@ TEST_F(Safety, AReaderThatGoesAwayIsAFailedWrite) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "bluekey: /dev/stdout: " + std::string(std::strerror(EPIPE)) + "\n");
 }
+#endif
 
 TEST_F(Safety, WritingToADeviceThatHoldsNoDataIsAllowed) {
-  // /dev/null is not "the same file" as anything worth keeping, even when it is also read.
-  const process::Result r = process::runBluekey({bg(), fg(), "/dev/null", "0", "0", "10", "100"});
+  // The null device is not "the same file" as anything worth keeping.
+#if defined(_WIN32)
+  const std::string null = "NUL";
+#else
+  const std::string null = "/dev/null";
+#endif
+  const process::Result r = process::runBluekey({bg(), fg(), null, "0", "0", "10", "100"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fixtures.h"
-#include "process.h"
+#include "run_tool.h"
 
 class ToolTest : public ::testing::Test {
  protected:

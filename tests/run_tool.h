@@ -19,6 +19,19 @@ struct Result {
   std::string err;
 };
 
+// `text` with each line feed as the tool writes it on this platform: CR LF on Windows.
+inline std::string platformLines(const std::string& text) {
+#if defined(_WIN32)
+  std::string out;
+  for (const char c : text) {
+    out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  return out;
+#else
+  return text;
+#endif
+}
+
 // The path of the built tool.
 std::string executable();
 
@@ -41,5 +54,11 @@ class TempDir {
 };
 
 bool exists(const std::string& path);
+
+// Makes `link` a symbolic link to `target`; false where the system will not.
+bool makeSymlink(const std::string& target, const std::string& link);
+
+// The short (8.3) name of a path on Windows, where the file system has one; else the path itself.
+std::string shortName(const std::string& path);
 
 }  // namespace process

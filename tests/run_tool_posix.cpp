@@ -1,5 +1,3 @@
-#include "process.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include "run_tool.h"
 
 #ifndef BLUEKEY_EXECUTABLE
 #error "BLUEKEY_EXECUTABLE must name the built tool"
@@ -52,6 +52,14 @@ TempDir::~TempDir() {
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool makeSymlink(const std::string& target, const std::string& link) {
+  return ::symlink(target.c_str(), link.c_str()) == 0;
+}
+
+std::string shortName(const std::string& path) {
+  return path;
 }
 
 Result runBluekey(const std::vector<std::string>& args, const std::vector<std::uint8_t>& input,

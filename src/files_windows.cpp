@@ -1,0 +1,327 @@
+// The files layer on Windows: handles from the wide file API, so that any Unicode file name opens
+// whatever the system's code page; plain reads and writes, there being no call that copies part of
+// a file to another inside the kernel; messages through the console's Unicode interface when
+// standard output is a console.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "files.h"
+
+namespace bluekey {
+
+namespace {
+
+HANDLE handleOf(File file) {
+  return reinterpret_cast<HANDLE>(file.handle);
+}
+
+File fileOf(HANDLE handle) {
+  File file;
+  file.handle = reinterpret_cast<std::intptr_t>(handle);
+  return file;
+}
+
+constexpr DWORD kLargestTransfer = DWORD{1} << 30;
+
+// Counts a call and applies its planned fault: true when the call is to fail with `error` set; a
+// short count shrinks `count`. An interruption fails with ERROR_OPERATION_ABORTED, which the
+// callers take up again as they would an interrupted call elsewhere.
+bool faulted(Call call, DWORD& count, DWORD& error) {
+  const Fault fault = nextFault(call);
+  switch (fault) {
+    case Fault::kNone:
+      return false;
+    case Fault::kIoError:
+    case Fault::kDiskFull:
+      error = static_cast<DWORD>(faultError(fault));
+      return true;
+    case Fault::kInterrupted:
+      error = ERROR_OPERATION_ABORTED;
+      return true;
+    case Fault::kShort:
+      count = std::max<DWORD>(count / 2, 1);
+      return false;
+  }
+  return false;
+}
+
+std::wstring wide(const std::string& utf8) {
+  if (utf8.empty()) {
+    return {};
+  }
+  const int n =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring text(static_cast<std::size_t>(n), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(), n);
+  return text;
+}
+
+std::string utf8(const wchar_t* text, int length) {
+  if (length == 0) {
+    return {};
+  }
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+  std::string bytes(static_cast<std::size_t>(n), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, length, bytes.data(), n, nullptr, nullptr);
+  return bytes;
+}
+
+bool identify(HANDLE handle, FileInfo& info) {
+  BY_HANDLE_FILE_INFORMATION about;
+  if (!::GetFileInformationByHandle(handle, &about)) {
+    return false;
+  }
+  info.volume = about.dwVolumeSerialNumber;
+  info.index = std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow;
+  return true;
+}
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode);
+}
+
+void writeAll(HANDLE handle, const char* data, std::size_t count) {
+  while (count > 0) {
+    DWORD done = 0;
+    const auto want = static_cast<DWORD>(std::min<std::size_t>(count, kLargestTransfer));
+    if (!::WriteFile(handle, data, want, &done, nullptr) || done == 0) {
+      return;  // nothing more can be said
+    }
+    data += done;
+    count -= done;
+  }
+}
+
+// Writes a line to the console as UTF-16, with the console's line end.
+void writeConsoleLine(HANDLE handle, std::wstring text) {
+  text += L"\r\n";
+  const wchar_t* at = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    DWORD done = 0;
+    if (!::WriteConsoleW(handle, at, static_cast<DWORD>(left), &done, nullptr) || done == 0) {
+      return;
+    }
+    at += done;
+    left -= done;
+  }
+}
+
+}  // namespace
+
+std::string operandText(const PathChar* operand) {
+  return utf8(operand, static_cast<int>(std::wcslen(operand)));
+}
+
+bool openInput(const PathChar* path, File& file, FileInfo& info) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, which is what bluekey wants.
+  const HANDLE handle =
+      ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  const DWORD type = ::GetFileType(handle);
+  info.pipe = type == FILE_TYPE_PIPE;
+  // Devices such as NUL and the console hold no data that a write would destroy.
+  info.stored = type == FILE_TYPE_DISK;
+  if (info.stored && !identify(handle, info)) {
+    ::CloseHandle(handle);  // a file whose identity is unknown cannot be kept safe from the output
+    return false;
+  }
+  file = fileOf(handle);
+  return true;
+}
+
+Created createOutput(const PathChar* path, const FileInfo inputs[2], File& file, int& sameAs,
+                     int& error) {
+  // Opened without truncation first: emptying comes only once it is known not to be an input,
+  // which the volume serial number and file index tell under any spelling, letter case, short
+  // name or link.
+  const HANDLE handle = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return Created::kUnopenable;
+  }
+  if (::GetFileType(handle) == FILE_TYPE_DISK) {
+    FileInfo info;
+    LARGE_INTEGER size;
+    if (!identify(handle, info) || !::GetFileSizeEx(handle, &size)) {
+      error = static_cast<int>(::GetLastError());
+      ::CloseHandle(handle);
+      return Created::kFailed;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (inputs[k].stored && inputs[k].volume == info.volume && inputs[k].index == info.index) {
+        sameAs = k;
+        ::CloseHandle(handle);
+        return Created::kIsInput;
+      }
+    }
+    if (size.QuadPart != 0 && !::SetEndOfFile(handle)) {  // the position is still 0
+      error = static_cast<int>(::GetLastError());
+      ::CloseHandle(handle);
+      return Created::kFailed;
+    }
+  }
+  file = fileOf(handle);
+  return Created::kCreated;
+}
+
+std::ptrdiff_t readFile(File file, void* dst, std::size_t count, int& error) {
+  for (;;) {
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, kLargestTransfer));
+    DWORD failure = 0;
+    DWORD got = 0;
+    if (!faulted(Call::kRead, want, failure) &&
+        ::ReadFile(handleOf(file), dst, want, &got, nullptr)) {
+      return static_cast<std::ptrdiff_t>(got);
+    }
+    if (failure == 0) {
+      failure = ::GetLastError();
+    }
+    if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) {
+      return 0;  // the writer of a pipe has closed it: the end
+    }
+    if (failure != ERROR_OPERATION_ABORTED) {
+      error = static_cast<int>(failure);
+      return -1;
+    }
+  }
+}
+
+bool writeFile(File file, const void* data, std::size_t count, int& error) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  while (count > 0) {
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, kLargestTransfer));
+    DWORD failure = 0;
+    DWORD done = 0;
+    if (faulted(Call::kWrite, want, failure) ||
+        !::WriteFile(handleOf(file), bytes, want, &done, nullptr)) {
+      if (failure == 0) {
+        failure = ::GetLastError();
+      }
+      if (failure == ERROR_OPERATION_ABORTED) {
+        continue;
+      }
+      error = static_cast<int>(failure);
+      return false;
+    }
+    if (done == 0) {  // a write that makes no progress would loop for ever
+      error = ERROR_WRITE_FAULT;
+      return false;
+    }
+    bytes += done;
+    count -= done;
+  }
+  return true;
+}
+
+std::uint64_t copyFile(File, File, std::uint64_t) {
+  return 0;  // Windows has no call that copies part of one open file to another in the kernel
+}
+
+bool closeFile(File file, int& error) {
+  DWORD unused = 0;
+  DWORD failure = 0;
+  const bool fails = faulted(Call::kClose, unused, failure);
+  const bool closed = ::CloseHandle(handleOf(file));  // the handle is released whatever happens
+  if (fails && failure != ERROR_OPERATION_ABORTED) {
+    error = static_cast<int>(failure);
+    return false;
+  }
+  if (!fails && !closed) {
+    error = static_cast<int>(::GetLastError());
+    return false;
+  }
+  return true;
+}
+
+int faultError(Fault fault) {
+  return fault == Fault::kDiskFull ? ERROR_DISK_FULL : ERROR_IO_DEVICE;
+}
+
+std::string errorText(int error) {
+  // The same plain English as on other systems for the errors a run meets; the system's own text
+  // would be in the language of the installation.
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return "No space left on device";
+    case ERROR_IO_DEVICE:
+    case ERROR_CRC:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+      return "Input/output error";
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+    case ERROR_PIPE_NOT_CONNECTED:
+      return "Broken pipe";
+    case ERROR_ACCESS_DENIED:
+      return "Permission denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return "The file is in use by another program";
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return "Cannot allocate memory";
+    case ERROR_NETNAME_DELETED:
+    case ERROR_UNEXP_NET_ERR:
+      return "The network connection was lost";
+    default:
+      break;
+  }
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
+      reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string reason;
+  if (length > 0) {
+    reason = utf8(text, static_cast<int>(length));
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
+                               reason.back() == ' ' || reason.back() == '.')) {
+      reason.pop_back();
+    }
+  }
+  if (text != nullptr) {
+    ::LocalFree(text);
+  }
+  return reason.empty() ? "Windows error " + std::to_string(error) : reason;
+}
+
+void writeMessage(const unsigned char* bytes, std::size_t length, const char16_t* text) {
+  const auto* data = reinterpret_cast<const char*>(bytes);
+  if (std::string* captured = capturedOutput()) {
+    captured->append(data, length);
+    return;
+  }
+  const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  if (isConsole(out)) {
+    writeConsoleLine(out, reinterpret_cast<const wchar_t*>(text));
+    return;
+  }
+  // A file or a pipe gets the exact bytes, with the final line feed as CR LF.
+  writeAll(out, data, length - 1);
+  writeAll(out, "\r\n", 2);
+}
+
+void writeErrorLine(const std::string& line) {
+  if (std::string* captured = capturedError()) {
+    captured->append(line + "\n");
+    return;
+  }
+  const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+  if (isConsole(err)) {
+    writeConsoleLine(err, wide(line));
+    return;
+  }
+  const std::string text = line + "\r\n";
+  writeAll(err, text.data(), text.size());
+}
+
+}  // namespace bluekey
