@@ -29,8 +29,8 @@ struct Run {
   std::uint64_t backgroundStride = 0;
   std::uint64_t backgroundPixelBytes = 0;  // 3 x width: the rest of a stored row is padding
   std::uint64_t foregroundStride = 0;
-  std::uint64_t foregroundPixels =
-      0;  // where its pixel array starts, counted from the reader's start
+  // Where the foreground's pixel array starts, counted from where its reader starts.
+  std::uint64_t foregroundPixels = 0;
   BlockReader foreground;
   KeyTable table{};
   ByteSource* backgroundPixels = nullptr;
