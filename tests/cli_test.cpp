@@ -106,6 +106,10 @@ TEST_F(Cli, ThresholdChecksPrintTheFirstFailureAndLeaveAnEmptyOutput) {
       {"10", "5", kThresholdOrder},
       {"abc", "abc", kThresholdOrder},        // letters are 0, not an error by themselves
       {"4294967306", "10", kThresholdOrder},  // 2^32 + 10 wraps to 10
+      // An ideographic space is no white space, on any platform: "300" is not reached, so 0.
+      {"\xE3\x80\x80"
+       "300",
+       "0", kThresholdOrder},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.thdmin << " " << c.thdmax);
