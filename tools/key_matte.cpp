@@ -4,6 +4,7 @@
 //   key_matte FOREGROUND.bmp MATTE.bmp THDMIN THDMAX
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "bitmap.h"
@@ -21,17 +22,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "key_matte: need 0 <= THDMIN < THDMAX <= 255\n");
     return 2;
   }
-  bluekey::File file;
-  bluekey::FileInfo info;
-  if (!bluekey::openInput(argv[1], file, info)) {
-    std::fprintf(stderr, "key_matte: %s: cannot open it\n", argv[1]);
-    return 1;
-  }
-  bluekey::ByteSource source = bluekey::fileSource(file);
+  // The whole file in memory: this is a tool for looking at pictures, not for streaming them.
+  const std::vector<std::uint8_t> file = fixtures::readFile(argv[1]);
+  bluekey::ByteSource source = bluekey::memorySource(file.data(), file.size());
   bluekey::BitmapHeader header;
   bluekey::BitmapLayout layout;
-  if (!bluekey::readHeader(source, header) || !bluekey::describeBitmap(header, layout).empty()) {
-    std::fprintf(stderr, "key_matte: %s: not a bitmap bluekey can take\n", argv[1]);
+  bluekey::readHeader(source, header);
+  if (const std::string problem = bluekey::describeBitmap(header, layout); !problem.empty()) {
+    std::fprintf(stderr, "key_matte: %s: %s\n", argv[1], problem.c_str());
     return 1;
   }
   const std::int32_t width = layout.width;
@@ -39,11 +37,8 @@ int main(int argc, char** argv) {
   const std::size_t stride = layout.stride;
   std::vector<std::uint8_t> rest(layout.pixelOffset - bluekey::kHeaderSize);
   std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
-  if (!bluekey::readBlock(source, rest.data(), rest.size()) ||
-      !bluekey::readBlock(source, pixels.data(), pixels.size())) {
-    std::fprintf(stderr, "key_matte: %s: %s\n", argv[1], bluekey::errorText(source.error).c_str());
-    return 1;
-  }
+  bluekey::readBlock(source, rest.data(), rest.size());  // memory: 255 past the end, no error
+  bluekey::readBlock(source, pixels.data(), pixels.size());
   const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
   const std::vector<std::uint8_t> matte =
       fixtures::bitmap(width, height, [&](std::int32_t x, std::int32_t row) {
