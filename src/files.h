@@ -95,9 +95,10 @@ int faultError(Fault fault);
 // (nullptr restores the streams).
 void captureStandardStreams(std::string* out, std::string* err);
 
-// For the two implementations (files_seam.cpp): counts one call of kind `call` and says which
-// fault it meets, and where a standard stream is captured (nullptr: it is not).
-Fault nextFault(Call call);
+// For the two implementations (files_seam.cpp): counts one call of kind `call` and applies the
+// fault it meets. True when the call is to fail with `error` (`interrupted` for an interruption);
+// a short count shrinks `count`. And where a standard stream is captured (nullptr: it is not).
+bool meetFault(Call call, std::size_t& count, int& error, int interrupted);
 std::string* capturedOutput();
 std::string* capturedError();
 

@@ -21,22 +21,12 @@ int fdOf(File file) {
 // Counts a call and applies its planned fault: true when the call is to fail with errno set; a
 // short count shrinks `count`.
 bool faulted(Call call, std::size_t& count) {
-  const Fault fault = nextFault(call);
-  switch (fault) {
-    case Fault::kNone:
-      return false;
-    case Fault::kIoError:
-    case Fault::kDiskFull:
-      errno = faultError(fault);
-      return true;
-    case Fault::kInterrupted:
-      errno = EINTR;
-      return true;
-    case Fault::kShort:
-      count = std::max<std::size_t>(count / 2, 1);
-      return false;
+  int error = 0;
+  if (!meetFault(call, count, error, EINTR)) {
+    return false;
   }
-  return false;
+  errno = error;
+  return true;
 }
 
 ssize_t rawRead(int fd, void* dst, std::size_t count) {

@@ -1,4 +1,6 @@
 // The test seam of the files layer: call counts, the planned fault, captured standard streams.
+#include <algorithm>
+
 #include "files.h"
 
 namespace bluekey {
@@ -35,10 +37,25 @@ std::uint64_t callCount(Call call) {
   return seam().counts[static_cast<int>(call)];
 }
 
-Fault nextFault(Call call) {
+bool meetFault(Call call, std::size_t& count, int& error, int interrupted) {
   Seam& s = seam();
   const std::uint64_t n = ++s.counts[static_cast<int>(call)];
-  return call == s.call && n == s.nth ? s.fault : Fault::kNone;
+  const Fault fault = call == s.call && n == s.nth ? s.fault : Fault::kNone;
+  switch (fault) {
+    case Fault::kNone:
+      return false;
+    case Fault::kIoError:
+    case Fault::kDiskFull:
+      error = faultError(fault);
+      return true;
+    case Fault::kInterrupted:
+      error = interrupted;
+      return true;
+    case Fault::kShort:
+      count = std::max<std::size_t>(count / 2, 1);
+      return false;
+  }
+  return false;
 }
 
 void captureStandardStreams(std::string* out, std::string* err) {

@@ -29,22 +29,12 @@ constexpr DWORD kLargestTransfer = DWORD{1} << 30;
 // short count shrinks `count`. An interruption fails with ERROR_OPERATION_ABORTED, which the
 // callers take up again as they would an interrupted call elsewhere.
 bool faulted(Call call, DWORD& count, DWORD& error) {
-  const Fault fault = nextFault(call);
-  switch (fault) {
-    case Fault::kNone:
-      return false;
-    case Fault::kIoError:
-    case Fault::kDiskFull:
-      error = static_cast<DWORD>(faultError(fault));
-      return true;
-    case Fault::kInterrupted:
-      error = ERROR_OPERATION_ABORTED;
-      return true;
-    case Fault::kShort:
-      count = std::max<DWORD>(count / 2, 1);
-      return false;
-  }
-  return false;
+  std::size_t wanted = count;
+  int code = 0;
+  const bool fails = meetFault(call, wanted, code, ERROR_OPERATION_ABORTED);
+  count = static_cast<DWORD>(wanted);
+  error = static_cast<DWORD>(code);
+  return fails;
 }
 
 std::wstring wide(const std::string& utf8) {
