@@ -49,8 +49,7 @@ enum MessageId {
   kMessageUsage,
   kMessageThdminRange,
   kMessageThdmaxRange,
-  kMessageThresholdOrder,
-  kNoMessage
+  kMessageThresholdOrder
 };
 
 void print(MessageId id) {
@@ -68,20 +67,6 @@ void closeQuietly(File& file) {
     closeFile(file, ignored);
     file = File{};
   }
-}
-
-// The threshold checks, in order: the message of the first that fails, or none.
-MessageId thresholdMessage(const Operands& operands) {
-  if (operands.thdmin < 0 || operands.thdmin > 255) {
-    return kMessageThdminRange;
-  }
-  if (operands.thdmax < 0 || operands.thdmax > 255) {
-    return kMessageThdmaxRange;
-  }
-  if (operands.thdmin >= operands.thdmax) {
-    return kMessageThresholdOrder;
-  }
-  return kNoMessage;
 }
 
 // The run once the operand count is right. The files it opens are left in `files` (background,
@@ -113,8 +98,8 @@ int runWithFiles(PathChar** argv, File files[3]) {
   operands.ypos = parseOperand(operandText(argv[5]).c_str());
   operands.thdmin = parseOperand(operandText(argv[6]).c_str());
   operands.thdmax = parseOperand(operandText(argv[7]).c_str());
-  if (const MessageId message = thresholdMessage(operands); message != kNoMessage) {
-    print(message);
+  if (const int message = thresholdMessage(operands.thdmin, operands.thdmax); message >= 0) {
+    print(static_cast<MessageId>(message));
     return 1;
   }
 
@@ -177,6 +162,19 @@ std::int32_t parseOperand(const char* text) {
     value = 0u - value;
   }
   return static_cast<std::int32_t>(value);
+}
+
+int thresholdMessage(std::int32_t thdmin, std::int32_t thdmax) {
+  if (thdmin < 0 || thdmin > 255) {
+    return kMessageThdminRange;
+  }
+  if (thdmax < 0 || thdmax > 255) {
+    return kMessageThdmaxRange;
+  }
+  if (thdmin >= thdmax) {
+    return kMessageThresholdOrder;
+  }
+  return -1;
 }
 
 int runBluekey(int argc, PathChar** argv) {

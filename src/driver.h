@@ -22,6 +22,10 @@ struct Message {
 };
 extern const Message kMessages[5];
 
+// The threshold checks, in order (thdmin in 0..255, thdmax in 0..255, thdmin below thdmax): the
+// index in kMessages of the message of the first that fails, or -1 when the thresholds are good.
+int thresholdMessage(std::int32_t thdmin, std::int32_t thdmax);
+
 // The whole run, from the operands after the program name's; returns the exit status (0 or 1).
 int runBluekey(int argc, PathChar** argv);
 

@@ -27,8 +27,10 @@ struct File {
 
 // What an open input is, for the checks on the output.
 struct FileInfo {
-  bool pipe = false;    // a pipe or socket, whose writer waits until what it sends is read
-  bool stored = false;  // a file on disk, whose data a write would destroy
+  bool pipe = false;       // a pipe or socket, whose writer waits until what it sends is read
+  bool stored = false;     // a file on disk, whose data a write would destroy
+  bool sized = false;      // a regular file, whose length is known before it is read
+  std::uint64_t size = 0;  // with `sized`, its length in bytes
   std::uint64_t volume = 0;
   std::uint64_t index = 0;  // with `volume`, the same for every name and link of one file
 };

@@ -83,6 +83,8 @@ bool openInput(const PathChar* path, File& file, FileInfo& info) {
   info.pipe = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
   // Devices, pipes and sockets such as /dev/null hold no data that a write would destroy.
   info.stored = !S_ISCHR(st.st_mode) && !info.pipe;
+  info.sized = S_ISREG(st.st_mode);
+  info.size = info.sized ? static_cast<std::uint64_t>(st.st_size) : 0;
   info.volume = static_cast<std::uint64_t>(st.st_dev);
   info.index = static_cast<std::uint64_t>(st.st_ino);
   return true;

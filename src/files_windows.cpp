@@ -122,6 +122,11 @@ bool openInput(const PathChar* path, File& file, FileInfo& info) {
     ::CloseHandle(handle);  // a file whose identity is unknown cannot be kept safe from the output
     return false;
   }
+  LARGE_INTEGER size;
+  if (info.stored && ::GetFileSizeEx(handle, &size)) {
+    info.sized = true;
+    info.size = static_cast<std::uint64_t>(size.QuadPart);
+  }
   file = fileOf(handle);
   return true;
 }
