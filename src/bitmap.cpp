@@ -7,10 +7,23 @@ namespace bluekey {
 
 namespace {
 
+std::uint32_t readUint32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
 std::int32_t readInt32(const std::uint8_t* p) {
-  const std::uint32_t u = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                          std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-  return static_cast<std::int32_t>(u);  // two's complement, as stored
+  return static_cast<std::int32_t>(readUint32(p));  // two's complement, as stored
+}
+
+// The info header's colour-space types that name a profile stored in the file: an embedded
+// profile ("MBED") and the file name of a linked one ("LINK").
+constexpr std::uint32_t kEmbeddedProfile = 0x4D424544;
+constexpr std::uint32_t kLinkedProfile = 0x4C494E4B;
+
+std::string profileText(const BitmapLayout& layout) {
+  return "its colour profile (" + std::to_string(layout.profileEnd - layout.profileBegin) +
+         " bytes from byte " + std::to_string(layout.profileBegin) + ")";
 }
 
 // One read of the source into dst; returns the count, 0 at the end, -1 on error.
@@ -24,9 +37,14 @@ std::ptrdiff_t readOnce(ByteSource& source, std::uint8_t* dst, std::size_t count
       std::memcpy(dst, source.data + source.offset, n);
     }
     source.offset += n;
+    source.taken += n;
     return static_cast<std::ptrdiff_t>(n);
   }
-  return readFile(source.file, dst, count, source.error);
+  const std::ptrdiff_t n = readFile(source.file, dst, count, source.error);
+  if (n > 0) {
+    source.taken += static_cast<std::uint64_t>(n);
+  }
+  return n;
 }
 
 // Reads until at least `least` bytes are in (at most `most`) or the end is seen; -1 on a read
@@ -53,6 +71,11 @@ std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout) {
   // What the refusals suggest: the README's "Preparing pictures" gives the commands.
   static const std::string kRewrite =
       ": write it again as a 24-bit bitmap (see \"Preparing pictures\")";
+  const std::uint32_t infoSize = readUint32(header.bytes + 14);
+  if (header.length >= 18 && infoSize == 12) {
+    // Its width, height and bit count sit elsewhere: read as a Windows header they are nonsense.
+    return "an OS/2 bitmap (12-byte info header) is not supported" + kRewrite;
+  }
   if (header.length < kHeaderSize) {
     return "the file ends inside the 54-byte bitmap header (" + std::to_string(header.length) +
            " bytes)";
@@ -74,21 +97,28 @@ std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout) {
     return "bit count " + std::to_string(bitCount) + " is not supported, only 24 bits per pixel" +
            kRewrite;
   }
-  const std::uint32_t compression = static_cast<std::uint32_t>(readInt32(header.bytes + 30));
+  const std::uint32_t compression = readUint32(header.bytes + 30);
   if (compression != 0) {
     return "compression " + std::to_string(compression) +
            " is not supported, only uncompressed bitmaps" + kRewrite;
   }
-  const auto infoSize = static_cast<std::uint32_t>(readInt32(header.bytes + 14));
+  const std::uint32_t offsetField = readUint32(header.bytes + 10);
   std::uint64_t pixelOffset = kHeaderSize;
   if (infoSize == 108 || infoSize == 124) {
     // V4 and V5 headers: the pixels start where the offset field says, after the whole info
     // header and whatever the writer put between it and them.
-    pixelOffset = static_cast<std::uint32_t>(readInt32(header.bytes + 10));
+    pixelOffset = offsetField;
     const std::uint64_t headerEnd = 14 + std::uint64_t{infoSize};
     if (pixelOffset < headerEnd) {
       return "pixel array offset " + std::to_string(pixelOffset) + " lies inside the " +
              std::to_string(headerEnd) + "-byte header";
+    }
+  } else if (infoSize == 40) {
+    // A colour table (bytes 46..49 count its 4-byte entries) that the offset field steps over
+    // exactly: the pixels follow it. Any other offset is taken for a careless writer's, as ever.
+    const std::uint32_t colours = readUint32(header.bytes + 46);
+    if (colours != 0 && offsetField == kHeaderSize + 4 * std::uint64_t{colours}) {
+      pixelOffset = offsetField;
     }
   }
   const std::uint64_t stride = rowStride(width);
@@ -102,6 +132,14 @@ std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout) {
   layout.height = height;
   layout.stride = stride;
   layout.pixelOffset = pixelOffset;
+  layout.profileBegin = layout.profileEnd = 0;
+  const std::uint8_t* info = header.bytes + 14;
+  if (infoSize == 124 &&
+      (readUint32(info + 56) == kEmbeddedProfile || readUint32(info + 56) == kLinkedProfile)) {
+    // The profile's offset (bytes 112..115) counts from the start of the info header.
+    layout.profileBegin = 14 + std::uint64_t{readUint32(info + 112)};
+    layout.profileEnd = layout.profileBegin + readUint32(info + 116);
+  }
   return {};
 }
 
@@ -112,10 +150,12 @@ std::uint64_t rowStride(std::int64_t width) {
   return (3 * static_cast<std::uint64_t>(width) + 3) / 4 * 4;
 }
 
-ByteSource fileSource(File file, bool pipe) {
+ByteSource fileSource(File file, const FileInfo& info) {
   ByteSource source;
   source.file = file;
-  source.pipe = pipe;
+  source.pipe = info.pipe;
+  source.sized = info.sized;
+  source.fileSize = info.size;
   return source;
 }
 
@@ -146,8 +186,60 @@ bool readBlock(ByteSource& source, std::uint8_t* dst, std::size_t count) {
 bool readHeader(ByteSource& source, BitmapHeader& header) {
   header = BitmapHeader{};
   const std::ptrdiff_t got = readUntil(source, header.bytes, kHeaderSize, kHeaderSize);
-  header.length = got < 0 ? 0 : static_cast<std::size_t>(got);
-  return got >= 0;
+  if (got < 0) {
+    return false;
+  }
+  header.length = static_cast<std::size_t>(got);
+  const std::uint32_t infoSize = readUint32(header.bytes + 14);
+  if (header.length == kHeaderSize && (infoSize == 108 || infoSize == 124)) {
+    const std::size_t rest = 14 + infoSize - kHeaderSize;
+    if (!readBlock(source, header.bytes + kHeaderSize, rest)) {
+      return false;
+    }
+    header.length += rest;
+  }
+  return true;
+}
+
+bool readToEnd(ByteSource& source, std::uint8_t* buffer, std::size_t capacity) {
+  while (!source.ended) {
+    if (readUntil(source, buffer, 1, capacity) < 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool knownLength(const ByteSource& source, std::uint64_t& length) {
+  if (source.file.handle < 0) {
+    length = source.size;
+    return !source.pipe;
+  }
+  length = source.fileSize;
+  return source.sized;
+}
+
+std::string describeProfile(const BitmapLayout& layout, const ByteSource& source) {
+  if (layout.profileEnd == 0) {
+    return {};
+  }
+  if (layout.profileEnd > 0xFFFFFFFFu) {
+    return profileText(layout) + " does not fit in a bitmap file (4 GiB)";
+  }
+  std::uint64_t length = 0;
+  if (knownLength(source, length) && length < layout.profileEnd) {
+    return profileText(layout) + " runs past the end of the file (" + std::to_string(length) +
+           " bytes)";
+  }
+  return {};
+}
+
+std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource& source) {
+  if (layout.profileEnd == 0 || source.taken >= layout.profileEnd) {
+    return {};
+  }
+  return "the data ends at byte " + std::to_string(source.taken) + ", inside " +
+         profileText(layout);
 }
 
 ByteSink fileSink(File file) {
@@ -180,6 +272,7 @@ std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t cou
   }
   const std::uint64_t copied = copyFile(source.file, sink.file, count);
   sink.written += copied;
+  source.taken += copied;
   return copied;
 }
 

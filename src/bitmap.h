@@ -11,13 +11,17 @@
 
 namespace bluekey {
 
+// The file header and the part of the info header that every kind shares.
 inline constexpr std::size_t kHeaderSize = 54;
+// The file header and the longest info header bluekey reads whole, the V5 one.
+inline constexpr std::size_t kLongestHeader = 14 + 124;
 
-// The first 54 bytes of a bitmap file, exactly as read: the file header and the part of the info
-// header that every kind shares. A file shorter than that leaves the remaining bytes zero;
-// `length` says how many came from the file.
+// The start of a bitmap file, exactly as read: its first 54 bytes, and for a V4 (108-byte) or V5
+// (124-byte) info header the whole of it, as far as the file goes (past its end every byte is 255,
+// as for pixels). A file shorter than 54 bytes leaves the remaining bytes zero. `length` says how
+// many bytes are held: fewer than 54 only when the file is that short.
 struct BitmapHeader {
-  std::uint8_t bytes[kHeaderSize] = {};
+  std::uint8_t bytes[kLongestHeader] = {};
   std::size_t length = 0;
 };
 
@@ -26,17 +30,29 @@ struct BitmapLayout {
   std::int32_t width = 0;   // bytes 18..21, signed little-endian
   std::int32_t height = 0;  // bytes 22..25; positive: rows stored bottom-up
   std::uint64_t stride = 0;
-  // Where the pixel array starts; every byte before it is header. 54 for the classic 40-byte info
-  // header (whatever the offset field says, as bluekey always read it) and for sizes it does not
-  // know; the offset field for the V4 (108-byte) and V5 (124-byte) info headers, whose extra
-  // fields, and any gap or colour profile before the pixels, follow the first 54 bytes.
+  // Where the pixel array starts; every byte before it is header. The offset field (bytes 10..13)
+  // for the V4 (108-byte) and V5 (124-byte) info headers, whose extra fields, and any gap or colour
+  // profile before the pixels, follow the first 54 bytes; and for a classic 40-byte header with a
+  // colour table whose size the offset field matches exactly. Else 54, whatever the offset field
+  // says, as bluekey always read it.
   std::uint64_t pixelOffset = kHeaderSize;
+  // A colour profile that a V5 header says the file holds (embedded, or the name of a linked one):
+  // bytes [profileBegin, profileEnd) of the file; both 0 when there is none. Readers look for it
+  // there, so an output that carries the header must carry the profile too.
+  std::uint64_t profileBegin = 0;
+  std::uint64_t profileEnd = 0;
 };
+
+// The end of the pixel array.
+inline std::uint64_t pixelEnd(const BitmapLayout& layout) {
+  return layout.pixelOffset + static_cast<std::uint64_t>(layout.height) * layout.stride;
+}
 
 // Why bluekey cannot take a bitmap with this header, in a few plain words, with the way out where
 // there is one; empty when it can, and then `layout` describes the bitmap. The length, width,
-// height, bit count, compression, info header size and pixel offset are looked at, and the whole
-// file up to the end of the pixel array must fit a bitmap file: at most 4 294 967 295 bytes.
+// height, bit count, compression, info header size, pixel offset and colour count are looked at,
+// and the whole file up to the end of the pixel array must fit a bitmap file: at most
+// 4 294 967 295 bytes.
 std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout);
 
 // Bytes per stored row: the smallest multiple of 4 that holds 3 bytes per pixel. Zero for a width
@@ -50,13 +66,16 @@ struct ByteSource {
   const std::uint8_t* data = nullptr;
   std::size_t size = 0;
   std::size_t offset = 0;
-  bool ended = false;     // the end was seen; nothing more is asked of the file
-  int error = 0;          // the error of a failed read (see errorText)
-  bool pipe = false;      // a pipe or socket, whose writer waits until what it sends is read
-  std::size_t chunk = 0;  // memory only: the most one read delivers, as from a pipe (0: all)
+  bool ended = false;          // the end was seen; nothing more is asked of the file
+  int error = 0;               // the error of a failed read (see errorText)
+  bool pipe = false;           // a pipe or socket, whose writer waits until what it sends is read
+  bool sized = false;          // a file whose length is known before it is read
+  std::uint64_t fileSize = 0;  // with `sized`, that length
+  std::uint64_t taken = 0;     // bytes that came from the data so far, not counting the 255s
+  std::size_t chunk = 0;       // memory only: the most one read delivers, as from a pipe (0: all)
 };
 
-ByteSource fileSource(File file, bool pipe = false);
+ByteSource fileSource(File file, const FileInfo& info);
 ByteSource memorySource(const std::uint8_t* data, std::size_t size);
 
 // Reads at least `least` and at most `most` bytes into `dst`, as many as arrive without waiting
@@ -67,8 +86,25 @@ std::size_t readSome(ByteSource& source, std::uint8_t* dst, std::size_t least, s
 // Reads exactly `count` bytes (255 past the end). False on a read error.
 bool readBlock(ByteSource& source, std::uint8_t* dst, std::size_t count);
 
-// Reads up to 54 bytes, stopping early at the end of the data. False on a read error.
+// Reads and drops everything up to the end of the data, through `buffer`. False on a read error.
+bool readToEnd(ByteSource& source, std::uint8_t* buffer, std::size_t capacity);
+
+// The length of the data where it is known before it is read: a file's, or a block of memory's
+// that does not stand for a pipe.
+bool knownLength(const ByteSource& source, std::uint64_t& length);
+
+// Reads the first 54 bytes, stopping early at the end of the data, and the rest of a V4 or V5 info
+// header (see BitmapHeader). False on a read error.
 bool readHeader(ByteSource& source, BitmapHeader& header);
+
+// Why the file behind `source` cannot give the colour profile that its header (`layout`) places in
+// it: the profile ends past 4 GiB, or past the end of a file whose length is known. Empty when
+// there is no profile, or nothing yet says it is missing.
+std::string describeProfile(const BitmapLayout& layout, const ByteSource& source);
+
+// The same, found once the data has been read as far as the end of the profile: the data ended
+// before it (a pipe, whose length nothing tells beforehand). Empty when the profile is all there.
+std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource& source);
 
 // Where output bytes go: an open file; else `memory` when it is set; else nowhere (the bytes are
 // only counted).

@@ -154,11 +154,12 @@ bool passThrough(Run& run, std::uint64_t count) {
 }
 
 // Writes the background's header, then its pixel rows with the foreground blended in at
-// (xpos, ypos) and zeroed row padding. Both sources are positioned just after their first 54 bytes.
+// (xpos, ypos) and zeroed row padding, then the rest of its colour profile. Both sources are
+// positioned just after the header bytes read into `background` and `foreground`.
 Outcome compositeStream(const BitmapHeader& background, const BitmapLayout& bg,
-                        const BitmapLayout& fg, const Operands& operands,
-                        ByteSource& backgroundPixels, ByteSource& foregroundPixels,
-                        ByteSink& output, std::size_t blockBytes) {
+                        const BitmapHeader& foreground, const BitmapLayout& fg,
+                        const Operands& operands, ByteSource& backgroundPixels,
+                        ByteSource& foregroundPixels, ByteSink& output, std::size_t blockBytes) {
   Run run;
   run.backgroundPixels = &backgroundPixels;
   run.output = &output;
@@ -167,7 +168,7 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapLayout& bg,
   const std::int64_t height = bg.height;
   run.backgroundPixelBytes = 3 * static_cast<std::uint64_t>(bg.width);
   run.foregroundStride = fg.stride;
-  run.foregroundPixels = fg.pixelOffset - kHeaderSize;
+  run.foregroundPixels = fg.pixelOffset - foreground.length;
   run.placement =
       computePlacement(bg.width, bg.height, fg.width, fg.height, operands.xpos, operands.ypos);
 
@@ -192,13 +193,13 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapLayout& bg,
   run.bandBytes = bandBytes;
   run.rowsPerBand = rowsPerBand;
 
-  // The whole header goes out as it came: the first 54 bytes, then whatever lies between them and
-  // the pixel array (the rest of a V4 or V5 header, a gap, a colour profile).
-  if (!writeBlock(output, background.bytes, kHeaderSize)) {
+  // The whole header goes out as it came: the bytes read already, then whatever lies between them
+  // and the pixel array (a gap, a colour table, a colour profile).
+  if (!writeBlock(output, background.bytes, background.length)) {
     failed(run, Failure::kOutput, output.error);
     return run.outcome;
   }
-  if (!passThrough(run, bg.pixelOffset - kHeaderSize)) {
+  if (!passThrough(run, bg.pixelOffset - background.length)) {
     return run.outcome;
   }
 
@@ -213,15 +214,26 @@ Outcome compositeStream(const BitmapHeader& background, const BitmapLayout& bg,
   } else {
     finished = finishRows(run, 0, height);
   }
-  // A program feeding the foreground through a pipe waits until its pixel array is read to the
-  // end; stopping early would kill it with SIGPIPE and fail its pipeline. The rest is passed over,
-  // never held.
-  if (finished && foregroundPixels.pipe) {
-    const std::uint64_t end =
-        run.foregroundPixels + static_cast<std::uint64_t>(fg.height) * fg.stride;
-    if (!skipTo(run.foreground, end)) {
-      failed(run, Failure::kForeground, foregroundPixels.error);
+  // A colour profile after the pixels belongs to the header that points at it: it goes out
+  // verbatim, with whatever lies between it and the pixels, and it must all be there.
+  const std::uint64_t pixelsEnd = pixelEnd(bg);
+  if (finished && bg.profileEnd > pixelsEnd) {
+    finished = passThrough(run, bg.profileEnd - pixelsEnd);
+  }
+  if (finished) {
+    run.outcome.problem = describeMissingProfile(bg, backgroundPixels);
+    if (!run.outcome.problem.empty()) {
+      finished = failed(run, Failure::kBadBackground, 0);
     }
+  }
+  // A program feeding an input through a pipe waits until all it sends is read; stopping early
+  // would kill it with SIGPIPE and fail its pipeline. The rest is passed over, never held.
+  if (finished && foregroundPixels.pipe &&
+      !readToEnd(foregroundPixels, run.foreground.buffer, run.foreground.capacity)) {
+    finished = failed(run, Failure::kForeground, foregroundPixels.error);
+  }
+  if (finished && backgroundPixels.pipe && !readToEnd(backgroundPixels, run.band, run.bandBytes)) {
+    failed(run, Failure::kBackground, backgroundPixels.error);
   }
   return run.outcome;
 }
@@ -243,14 +255,16 @@ Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Opera
     outcome.error = foreground.error;
   } else if (outcome.problem = describeBitmap(backgroundHeader, bg); !outcome.problem.empty()) {
     outcome.failure = Failure::kBadBackground;
+  } else if (outcome.problem = describeProfile(bg, background); !outcome.problem.empty()) {
+    outcome.failure = Failure::kBadBackground;
   } else if (outcome.problem = describeBitmap(foregroundHeader, fg); !outcome.problem.empty()) {
     outcome.failure = Failure::kBadForeground;
   } else if (!placementOverlaps(bg.width, bg.height, fg.width, fg.height, operands.xpos,
                                 operands.ypos)) {
     outcome.failure = Failure::kNoOverlap;
   } else {
-    outcome = compositeStream(backgroundHeader, bg, fg, operands, background, foreground, output,
-                              blockBytes);
+    outcome = compositeStream(backgroundHeader, bg, foregroundHeader, fg, operands, background,
+                              foreground, output, blockBytes);
   }
   return outcome;
 }

@@ -19,8 +19,9 @@ struct Operands {
   std::int32_t thdmax = 0;
 };
 
-// What ended a run early: a header bluekey cannot take (with the reason in `problem`), a position
-// without overlap, or a stream or allocation that failed (with its errno in `error`).
+// What ended a run early: a header bluekey cannot take or a colour profile that is not all there
+// (with the reason in `problem`), a position without overlap, or a stream or allocation that
+// failed (with its errno in `error`).
 enum class Failure {
   kNone,
   kBadBackground,
@@ -42,9 +43,12 @@ inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 // The run after the operands are checked: reads the background's header, then the foreground's,
 // rejects headers it cannot take and positions without overlap, then writes the background's whole
-// header and its pixel rows with the foreground blended in at (xpos, ypos) and zeroed row padding.
-// Nothing is written unless the checks pass. A piped foreground is read to the end of its pixel
-// array. `blockBytes` (3 or more) sets the block size; any size gives the same bytes.
+// header and its pixel rows with the foreground blended in at (xpos, ypos) and zeroed row padding,
+// then, where the background's V5 header places its colour profile after the pixels, every byte up
+// to the profile's end. Nothing is written unless the checks pass, but for a profile that a piped
+// background turns out not to hold (kBadBackground, found at its end). Piped inputs are read to
+// their end; files only as far as needed. `blockBytes` (3 or more) sets the block size; any size
+// gives the same bytes.
 Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Operands& operands,
                      ByteSink& output, std::size_t blockBytes = kBlockBytes);
 

@@ -103,8 +103,8 @@ int runWithFiles(PathChar** argv, File files[3]) {
     return 1;
   }
 
-  ByteSource backgroundSource = fileSource(files[0]);
-  ByteSource foregroundSource = fileSource(files[1], inputs[1].pipe);
+  ByteSource backgroundSource = fileSource(files[0], inputs[0]);
+  ByteSource foregroundSource = fileSource(files[1], inputs[1]);
   ByteSink sink = fileSink(files[2]);
   const Outcome outcome = compositeRun(backgroundSource, foregroundSource, operands, sink);
   switch (outcome.failure) {

@@ -24,6 +24,18 @@ Bytes streamed(const Bytes& background, const Bytes& foreground, bluekey::Operan
   return out;
 }
 
+// How a run in memory ends, and that a refused run writes nothing.
+bluekey::Failure outcome(const Bytes& background, const Bytes& foreground,
+                         bluekey::Operands operands, std::size_t blockBytes) {
+  bluekey::ByteSource bg = bluekey::memorySource(background.data(), background.size());
+  bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
+  Bytes out;
+  bluekey::ByteSink sink = bluekey::memorySink(out);
+  const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, operands, sink, blockBytes);
+  EXPECT_TRUE(outcome.failure == bluekey::Failure::kNone || out.empty());
+  return outcome.failure;
+}
+
 TEST(CompositeStream, MatchesThePlainCompositorOnRandomPicturesPositionsAndBlockSizes) {
   std::mt19937 random(20261213);
   auto between = [&](int low, int high) {
@@ -41,6 +53,20 @@ TEST(CompositeStream, MatchesThePlainCompositorOnRandomPicturesPositionsAndBlock
       const std::uint32_t infoSize = infoSizes[between(0, 2)];
       if (infoSize != 40) {
         *file = fixtures::withInfoHeader(*file, infoSize, between(0, 3) == 0 ? between(1, 40) : 0);
+      }
+    }
+    // Classic headers with a colour table, V5 headers with a colour profile, in any place and with
+    // a size field that may lie.
+    for (Bytes* file : {&background, &foreground}) {
+      if ((*file)[14] == 40 && between(0, 4) == 0) {
+        *file = fixtures::withColourTable(*file, between(1, 300), between(0, 3) != 0);
+      } else if ((*file)[14] == 124 && between(0, 2) == 0) {
+        const fixtures::ProfilePlace places[] = {fixtures::ProfilePlace::kBeforePixels,
+                                                 fixtures::ProfilePlace::kAfterPixels,
+                                                 fixtures::ProfilePlace::kBeyondPixels};
+        const std::int32_t sizeErrors[] = {0, 0, 0, -5, 3, 100000};
+        *file = fixtures::withProfile(*file, places[between(0, 2)], between(0, 60),
+                                      sizeErrors[between(0, 5)], between(0, 1) == 1);
       }
     }
     switch (between(0, 5)) {  // the ways a file may differ from a tidy one
@@ -68,8 +94,13 @@ TEST(CompositeStream, MatchesThePlainCompositorOnRandomPicturesPositionsAndBlock
     SCOPED_TRACE(::testing::Message()
                  << "trial " << trial << ": " << w1 << "x" << h1 << " and " << w2 << "x" << h2
                  << " at " << op.xpos << "," << op.ypos << " block " << block);
-    ASSERT_EQ(streamed(background, foreground, op, block),
-              reference::composite(background, foreground, op.xpos, op.ypos, op.thdmin, op.thdmax));
+    const Bytes expected =
+        reference::composite(background, foreground, op.xpos, op.ypos, op.thdmin, op.thdmax);
+    if (expected.empty()) {  // the background's colour profile is not all there
+      ASSERT_EQ(outcome(background, foreground, op, block), bluekey::Failure::kBadBackground);
+    } else {
+      ASSERT_EQ(streamed(background, foreground, op, block), expected);
+    }
   }
 }
 
@@ -130,9 +161,9 @@ TEST(CompositeStream, OneByOneBackgroundGivesFiftyEightBytes) {
   EXPECT_EQ(Bytes(out.begin() + 54, out.end()), (Bytes{48, 50, 52, 0}));
 }
 
-TEST(CompositeStream, ReadsAPipedForegroundToTheEndOfItsPixelArrayAndNoFurther) {
+TEST(CompositeStream, ReadsAPipedForegroundToItsEndAndAFileOnlyAsFarAsNeeded) {
   // The foreground's bottom row alone lands on the background (its first stored row), and data
-  // follows its pixel array.
+  // follows its pixel array: a writer sends it, and waits until it is taken.
   const Bytes background = fixtures::randomBitmap(4, 3, 1);
   for (const std::uint32_t infoSize : {40u, 124u}) {
     Bytes foreground = fixtures::randomBitmap(5, 6, 2);
@@ -152,12 +183,97 @@ TEST(CompositeStream, ReadsAPipedForegroundToTheEndOfItsPixelArrayAndNoFurther) 
       EXPECT_EQ(outcome.failure, bluekey::Failure::kNone);
       EXPECT_EQ(out, reference::composite(background, foreground, 0, -5, 40, 140));
       if (pipe) {
-        EXPECT_EQ(fg.offset, pixelsEnd);
+        EXPECT_EQ(fg.offset, foreground.size());
       } else {
         EXPECT_LT(fg.offset, pixelsEnd - 16);  // a file is read only as far as the overlap
       }
     }
   }
+}
+
+TEST(CompositeStream, CarriesTheBackgroundsColourProfileAfterThePixels) {
+  // Where a V5 background keeps its profile (right after the pixels, as ImageMagick writes it;
+  // further on; or before the pixels, inside the header), the output is the background's length up
+  // to the profile's end, and the profile's bytes come through as they are. A foreground's profile
+  // is passed over.
+  const Bytes plain = fixtures::withInfoHeader(fixtures::randomBitmap(9, 7, 3), 124);
+  const Bytes foreground =
+      fixtures::withProfile(fixtures::withInfoHeader(fixtures::randomBitmap(4, 3, 4), 124),
+                            fixtures::ProfilePlace::kAfterPixels, 500);
+  for (const auto place :
+       {fixtures::ProfilePlace::kAfterPixels, fixtures::ProfilePlace::kBeyondPixels,
+        fixtures::ProfilePlace::kBeforePixels}) {
+    for (const bool linked : {false, true}) {
+      Bytes background = fixtures::withProfile(plain, place, 3024, 0, linked);
+      const std::size_t length = background.size();
+      background.insert(background.end(), 40, 0xEE);  // data past the profile is not the file's
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(place) << (linked ? " linked" : ""));
+      const Bytes out = streamed(background, foreground, {2, 1, 40, 140}, 64);
+      ASSERT_EQ(out.size(), length);
+      EXPECT_EQ(out, reference::composite(background, foreground, 2, 1, 40, 140));
+      EXPECT_TRUE(std::equal(out.end() - 3024, out.end(), background.begin() + length - 3024) ||
+                  place == fixtures::ProfilePlace::kBeforePixels);
+    }
+  }
+}
+
+TEST(CompositeStream, ABackgroundWithoutItsWholeProfileIsRefused) {
+  // A profile that runs past the end of the data: cut short, or a size field that lies. A file's
+  // length shows it before anything is written; a pipe's only at its end, after the pixels.
+  const Bytes whole =
+      fixtures::withProfile(fixtures::withInfoHeader(fixtures::randomBitmap(5, 4, 5), 124),
+                            fixtures::ProfilePlace::kAfterPixels, 300);
+  const Bytes cut(whole.begin(), whole.end() - 1);
+  const Bytes lying =
+      fixtures::withProfile(fixtures::withInfoHeader(fixtures::randomBitmap(5, 4, 5), 124),
+                            fixtures::ProfilePlace::kAfterPixels, 300, 1);
+  const Bytes foreground = fixtures::randomBitmap(2, 2, 6);
+  for (const Bytes* background : {&cut, &lying}) {
+    for (const bool pipe : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << (background == &cut ? "cut" : "lying") << (pipe ? ", piped" : ""));
+      bluekey::ByteSource bg = bluekey::memorySource(background->data(), background->size());
+      bg.pipe = pipe;
+      bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
+      Bytes out;
+      bluekey::ByteSink sink = bluekey::memorySink(out);
+      const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, {0, 0, 40, 140}, sink);
+      EXPECT_EQ(outcome.failure, bluekey::Failure::kBadBackground);
+      const std::string profile = "its colour profile (" +
+                                  std::to_string(300 + (background == &lying ? 1 : 0)) +
+                                  " bytes from byte " + std::to_string(138 + 5 * 4 * 3) + ")";
+      if (pipe) {
+        EXPECT_EQ(outcome.problem, "the data ends at byte " + std::to_string(whole.size() - 1) +
+                                       ", inside " + profile);
+      } else {
+        EXPECT_EQ(outcome.problem, profile + " runs past the end of the file (" +
+                                       std::to_string(whole.size() - (background == &cut)) +
+                                       " bytes)");
+        EXPECT_TRUE(out.empty());
+      }
+    }
+  }
+}
+
+TEST(CompositeStream, TakesTheColourTableOfAClassicHeaderForHeader) {
+  // 256 and 300 entries whose size the offset field gives: the pixels follow the table, which a
+  // background keeps and a foreground passes over. An offset that does not match the table is a
+  // careless writer's: the pixels are read from byte 54, as ever.
+  const Bytes background = fixtures::randomBitmap(7, 5, 7);
+  const Bytes foreground = fixtures::randomBitmap(3, 4, 8);
+  for (const std::uint32_t colours : {256u, 300u}) {
+    const Bytes tabled = fixtures::withColourTable(background, colours);
+    const Bytes out =
+        streamed(tabled, fixtures::withColourTable(foreground, colours), {1, 1, 40, 140});
+    const Bytes expected = reference::composite(background, foreground, 1, 1, 40, 140);
+    ASSERT_EQ(out.size(), expected.size() + 4 * colours);
+    EXPECT_TRUE(std::equal(out.begin(), out.begin() + 54 + 4 * colours, tabled.begin()));
+    EXPECT_TRUE(std::equal(out.begin() + 54 + 4 * colours, out.end(), expected.begin() + 54));
+  }
+  const Bytes careless = fixtures::withColourTable(background, 16, false);
+  const Bytes out = streamed(careless, foreground, {1, 1, 40, 140});
+  EXPECT_EQ(out.size(), background.size());
+  EXPECT_EQ(out, reference::composite(careless, foreground, 1, 1, 40, 140));
 }
 
 }  // namespace

@@ -74,6 +74,52 @@ std::vector<std::uint8_t> withInfoHeader(const std::vector<std::uint8_t>& classi
   return file;
 }
 
+std::vector<std::uint8_t> withColourTable(const std::vector<std::uint8_t>& classic,
+                                          std::uint32_t count, bool offsetAgrees) {
+  std::vector<std::uint8_t> file(classic.begin(), classic.begin() + 54);
+  for (std::uint32_t k = 0; k < count; ++k) {  // entries blue, green, red, 0
+    file.insert(file.end(), {static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k * 7),
+                             static_cast<std::uint8_t>(255 - k), 0});
+  }
+  file.insert(file.end(), classic.begin() + 54, classic.end());
+  putInt32(file, 2, static_cast<std::int32_t>(file.size()));
+  putInt32(file, 10, static_cast<std::int32_t>(54 + 4 * count + (offsetAgrees ? 0 : 2)));
+  putInt32(file, 46, static_cast<std::int32_t>(count));
+  return file;
+}
+
+std::vector<std::uint8_t> withProfile(const std::vector<std::uint8_t>& v5, ProfilePlace place,
+                                      std::size_t bytes, std::int32_t sizeError, bool linked) {
+  std::vector<std::uint8_t> profile(bytes);
+  for (std::size_t k = 0; k < bytes; ++k) {
+    profile[k] = static_cast<std::uint8_t>(k * 31 + 7);
+  }
+  std::vector<std::uint8_t> file = v5;
+  std::size_t at = file.size();
+  switch (place) {
+    case ProfilePlace::kBeforePixels: {
+      at = 138;
+      file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), profile.begin(), profile.end());
+      const std::uint32_t offset = static_cast<std::uint32_t>(file[10]) | file[11] << 8 |
+                                   file[12] << 16 | static_cast<std::uint32_t>(file[13]) << 24;
+      putInt32(file, 10, static_cast<std::int32_t>(offset + bytes));
+      break;
+    }
+    case ProfilePlace::kBeyondPixels:
+      file.insert(file.end(), 29, 0x77);
+      at = file.size();
+      [[fallthrough]];
+    case ProfilePlace::kAfterPixels:
+      file.insert(file.end(), profile.begin(), profile.end());
+      break;
+  }
+  putInt32(file, 2, static_cast<std::int32_t>(file.size()));
+  putInt32(file, 14 + 56, linked ? 0x4C494E4B : 0x4D424544);  // "LINK" or "MBED"
+  putInt32(file, 14 + 112, static_cast<std::int32_t>(at - 14));
+  putInt32(file, 14 + 116, static_cast<std::int32_t>(bytes) + sizeError);
+  return file;
+}
+
 std::vector<std::uint8_t> randomBitmap(std::int32_t width, std::int32_t height, std::uint32_t seed,
                                        std::uint8_t padding) {
   std::mt19937 random(seed);

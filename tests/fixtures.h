@@ -28,6 +28,23 @@ std::vector<std::uint8_t> bitmap(std::int32_t width, std::int32_t height,
 std::vector<std::uint8_t> withInfoHeader(const std::vector<std::uint8_t>& classic,
                                          std::uint32_t infoSize, std::size_t gap = 0);
 
+// The same classic bitmap with a colour table of `count` 4-byte entries between the header and the
+// pixel array, as the colour count (bytes 46..49) says. The offset field steps over the table
+// exactly, or, without `offsetAgrees`, says 2 bytes more, as a careless writer's might.
+std::vector<std::uint8_t> withColourTable(const std::vector<std::uint8_t>& classic,
+                                          std::uint32_t count, bool offsetAgrees = true);
+
+// Where withProfile puts a colour profile: between the info header and the pixel array, right at
+// the end of the file (after the pixels, as ImageMagick writes it), or 29 bytes past the end.
+enum class ProfilePlace { kBeforePixels, kAfterPixels, kBeyondPixels };
+
+// A V5 bitmap (made by withInfoHeader) with a colour profile of `bytes` bytes placed as `place`
+// says: its colour-space type says embedded ("MBED") or, with `linked`, linked ("LINK"), its offset
+// field says where it is, and its size field says `bytes + sizeError`.
+std::vector<std::uint8_t> withProfile(const std::vector<std::uint8_t>& v5, ProfilePlace place,
+                                      std::size_t bytes, std::int32_t sizeError = 0,
+                                      bool linked = false);
+
 // A bitmap of noisy blue backdrop, subject colours and edge pixels in between, from `seed`.
 std::vector<std::uint8_t> randomBitmap(std::int32_t width, std::int32_t height, std::uint32_t seed,
                                        std::uint8_t padding = 0xA5);

@@ -24,12 +24,17 @@ std::int32_t field(const std::vector<std::uint8_t>& file, std::size_t at) {
 }
 
 // Reads the pixel array one byte at a time, from byte 54 on or, for a V4 (108-byte) or V5
-// (124-byte) info header, from the offset field on; a missing byte reads as 255.
+// (124-byte) info header, from the offset field on, and so for a 40-byte one whose offset field is
+// 54 plus 4 bytes for each colour of its colour count (bytes 46..49) but zero; a missing byte reads
+// as 255.
 Picture read(const std::vector<std::uint8_t>& file) {
   Picture p;
-  const std::int32_t infoSize = field(file, 14);
-  if (infoSize == 108 || infoSize == 124) {
-    p.offset = static_cast<std::uint32_t>(field(file, 10));
+  const std::int64_t infoSize = static_cast<std::uint32_t>(field(file, 14));
+  const std::int64_t offset = static_cast<std::uint32_t>(field(file, 10));
+  const std::int64_t colours = static_cast<std::uint32_t>(field(file, 46));
+  if (infoSize == 108 || infoSize == 124 ||
+      (infoSize == 40 && colours != 0 && offset == 54 + 4 * colours)) {
+    p.offset = static_cast<std::size_t>(offset);
   }
   p.width = field(file, 18);
   p.height = field(file, 22);
@@ -103,6 +108,19 @@ std::vector<std::uint8_t> composite(const std::vector<std::uint8_t>& background,
     }
   }
 
+  // A V5 header's embedded ("MBED") or linked ("LINK") colour profile, at an offset counted from
+  // the info header's start: the file must hold it whole.
+  std::int64_t profileEnd = 0;
+  const std::int32_t space = field(background, 14 + 56);
+  if (field(background, 14) == 124 && (space == 0x4D424544 || space == 0x4C494E4B)) {
+    profileEnd = 14 +
+                 static_cast<std::int64_t>(static_cast<std::uint32_t>(field(background, 126))) +
+                 static_cast<std::uint32_t>(field(background, 130));
+    if (static_cast<std::int64_t>(background.size()) < profileEnd) {
+      return {};
+    }
+  }
+
   // The background's header is every byte before its pixel array.
   std::vector<std::uint8_t> out;
   for (std::size_t k = 0; k < bg.offset; ++k) {
@@ -112,6 +130,10 @@ std::vector<std::uint8_t> composite(const std::vector<std::uint8_t>& background,
     for (std::int64_t k = 0; k < bg.stride; ++k) {
       out.push_back(k < 3 * bg.width ? bg.pixels[static_cast<std::size_t>(r * bg.stride + k)] : 0);
     }
+  }
+  // Then the file's bytes up to the end of a profile that lies after the pixels.
+  for (std::int64_t k = static_cast<std::int64_t>(out.size()); k < profileEnd; ++k) {
+    out.push_back(background[static_cast<std::size_t>(k)]);
   }
   return out;
 }

@@ -7,7 +7,8 @@
 
 namespace reference {
 
-// The output file for the given input files. The position must overlap the background and the
+// The output file for the given input files; empty when the background's header names a colour
+// profile that the file does not hold to its end. The position must overlap the background and the
 // thresholds must be valid (0 <= thdmin < thdmax <= 255).
 std::vector<std::uint8_t> composite(const std::vector<std::uint8_t>& background,
                                     const std::vector<std::uint8_t>& foreground, std::int32_t xpos,

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   const std::int32_t width = layout.width;
   const std::int32_t height = layout.height;
   const std::size_t stride = layout.stride;
-  std::vector<std::uint8_t> rest(layout.pixelOffset - bluekey::kHeaderSize);
+  std::vector<std::uint8_t> rest(layout.pixelOffset - header.length);
   std::vector<std::uint8_t> pixels(stride * static_cast<std::size_t>(height));
   bluekey::readBlock(source, rest.data(), rest.size());  // memory: 255 past the end, no error
   bluekey::readBlock(source, pixels.data(), pixels.size());
