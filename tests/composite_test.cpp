@@ -241,14 +241,13 @@ TEST(CompositeStream, ABackgroundWithoutItsWholeProfileIsRefused) {
       EXPECT_EQ(outcome.failure, bluekey::Failure::kBadBackground);
       const std::string profile = "its colour profile (" +
                                   std::to_string(300 + (background == &lying ? 1 : 0)) +
-                                  " bytes from byte " + std::to_string(138 + 5 * 4 * 3) + ")";
+                                  " bytes from byte " + std::to_string(138 + 4 * 16) + ")";
       if (pipe) {
-        EXPECT_EQ(outcome.problem, "the data ends at byte " + std::to_string(whole.size() - 1) +
+        EXPECT_EQ(outcome.problem, "the data ends at byte " + std::to_string(background->size()) +
                                        ", inside " + profile);
       } else {
         EXPECT_EQ(outcome.problem, profile + " runs past the end of the file (" +
-                                       std::to_string(whole.size() - (background == &cut)) +
-                                       " bytes)");
+                                       std::to_string(background->size()) + " bytes)");
         EXPECT_TRUE(out.empty());
       }
     }

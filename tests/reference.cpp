@@ -17,7 +17,7 @@ struct Picture {
 std::int32_t field(const std::vector<std::uint8_t>& file, std::size_t at) {
   std::uint32_t u = 0;
   for (std::size_t k = 0; k < 4; ++k) {
-    const std::uint32_t byte = at + k < file.size() ? file[at + k] : 0;
+    const std::uint32_t byte = at + k < file.size() ? file[at + k] : 255;  // as every missing byte
     u |= byte << (8 * k);
   }
   return static_cast<std::int32_t>(u);
