@@ -3,10 +3,15 @@
 // its bytes are checked against the plain whole-picture compositor.
 //
 // Input: xpos (int8), ypos (int8), thdmin, thdmax, block size (2 bytes), split (2 bytes), the
-// header kinds, the most bytes a read delivers (0: all), then the background file's bytes up to the
-// split and the foreground file's after it. The header kinds byte turns either file's classic
-// header into a V4 or V5 one with a gap before the pixels (bits 0-1 and 2-3: 1 is V4, 2 and 3 are
-// V5; bits 4-6: the gap), and bit 7 makes the foreground a pipe, which is read to its end.
+// header kinds, the most bytes a read delivers (0: all), the extras, then the background file's
+// bytes up to the split and the foreground file's after it.
+// - The header kinds byte turns either file's classic header (bits 0-1 for the background, 2-3 for
+//   the foreground) into a V4 one (1), a V5 one (2), or gives it a colour table (3), with a gap
+//   before the pixels or that many colours (bits 4-6); bit 7 makes the foreground a pipe.
+// - The extras byte gives a V5 file a colour profile (bits 0-1 for the background, 2-3 for the
+//   foreground: before the pixels, right after them, or past them), linked rather than embedded,
+//   and a colour table an offset that does not match it (bit 4), a size field that lies (bits 5-6:
+//   more bytes than there are, or fewer), and bit 7 makes the background a pipe.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -33,20 +38,34 @@ std::uint64_t pictureBytes(const std::uint8_t* file, std::size_t size) {
   return layout.pixelOffset + static_cast<std::uint64_t>(layout.height) * layout.stride;
 }
 
-// The file with a V4 or V5 header in place of its classic one, as `kind` says (0 keeps it).
+// The file as the kind and extras bits say: a V4 or V5 header in place of its classic one, with a
+// gap and a colour profile, or a colour table; 0 keeps it.
 std::vector<std::uint8_t> withKind(const std::uint8_t* file, std::size_t size, unsigned kind,
-                                   std::size_t gap) {
+                                   unsigned gap, unsigned profile, unsigned extras) {
   std::vector<std::uint8_t> bytes(file, file + size);
   if (kind == 0 || size < bluekey::kHeaderSize) {
     return bytes;
   }
-  return fixtures::withInfoHeader(bytes, kind == 1 ? 108 : 124, gap);
+  if (kind == 3) {
+    return fixtures::withColourTable(bytes, 1 + 37 * gap, (extras & 0x10) == 0);
+  }
+  bytes = fixtures::withInfoHeader(bytes, kind == 1 ? 108 : 124, 5 * gap);
+  if (kind != 2 || profile == 0) {
+    return bytes;
+  }
+  const fixtures::ProfilePlace places[] = {fixtures::ProfilePlace::kBeforePixels,
+                                           fixtures::ProfilePlace::kAfterPixels,
+                                           fixtures::ProfilePlace::kBeyondPixels};
+  const std::int32_t sizeErrors[] = {0, 0, 1000, -3};
+  return fixtures::withProfile(bytes, places[profile - 1], 3 + 41 * gap,
+                               sizeErrors[(extras >> 5) & 3], (extras & 0x10) != 0);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 10) {
+  constexpr std::size_t kFields = 11;
+  if (size < kFields) {
     return 0;
   }
   bluekey::Operands operands;
@@ -56,16 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   operands.thdmax = data[3];
   const std::size_t blockBytes = 3 + (data[4] | data[5] << 8) % 4096;
   const unsigned kinds = data[8];
-  const std::uint8_t* files = data + 10;
-  const std::size_t filesSize = size - 10;
+  const unsigned extras = data[10];
+  const std::uint8_t* files = data + kFields;
+  const std::size_t filesSize = size - kFields;
   const std::size_t split = (data[6] | data[7] << 8) % (filesSize + 1);
   if (operands.thdmin >= operands.thdmax) {
     return 0;  // the driver stops before reading anything
   }
-  const std::size_t gap = 5 * ((kinds >> 4) & 7);
-  const std::vector<std::uint8_t> background = withKind(files, split, kinds & 3, gap);
+  const unsigned gap = (kinds >> 4) & 7;
+  const std::vector<std::uint8_t> background =
+      withKind(files, split, kinds & 3, gap, extras & 3, extras);
   const std::vector<std::uint8_t> foreground =
-      withKind(files + split, filesSize - split, (kinds >> 2) & 3, gap);
+      withKind(files + split, filesSize - split, (kinds >> 2) & 3, gap, (extras >> 2) & 3, extras);
   const std::uint64_t backgroundBytes = pictureBytes(background.data(), background.size());
   const std::uint64_t foregroundBytes = pictureBytes(foreground.data(), foreground.size());
   if (backgroundBytes > kLargestPicture) {
@@ -75,25 +96,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bluekey::ByteSource bg = bluekey::memorySource(background.data(), background.size());
   bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
   fg.pipe = (kinds & 0x80) != 0;
+  bg.pipe = (extras & 0x80) != 0;
   bg.chunk = fg.chunk = data[9];  // short reads, as pipes deliver them
   std::vector<std::uint8_t> out;
   bluekey::ByteSink sink = bluekey::memorySink(out);
   const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, operands, sink, blockBytes);
+  const bool small = foregroundBytes <= kLargestPicture;
+  const std::vector<std::uint8_t> expected =
+      outcome.failure == bluekey::Failure::kNone && small
+          ? reference::composite(background, foreground, operands.xpos, operands.ypos,
+                                 operands.thdmin, operands.thdmax)
+          : std::vector<std::uint8_t>{};
   if (outcome.failure != bluekey::Failure::kNone) {
-    if (!out.empty()) {
-      std::abort();  // a rejected run writes nothing
+    // A rejected run writes nothing, but for a piped background that turns out at its end not to
+    // hold its colour profile.
+    const bool foundAtTheEnd = bg.pipe && outcome.failure == bluekey::Failure::kBadBackground &&
+                               outcome.problem.rfind("the data ends at byte ", 0) == 0;
+    if (!out.empty() && !foundAtTheEnd) {
+      std::abort();
     }
     return 0;
   }
-  if (fg.pipe && fg.offset < std::min<std::uint64_t>(foregroundBytes, foreground.size())) {
-    std::abort();  // a piped foreground is read to the end of its pixel array
+  // Pipes are read to their end.
+  if ((fg.pipe && fg.offset != foreground.size()) || (bg.pipe && bg.offset != background.size())) {
+    std::abort();
   }
-  if (foregroundBytes <= kLargestPicture) {
-    const std::vector<std::uint8_t> expected = reference::composite(
-        background, foreground, operands.xpos, operands.ypos, operands.thdmin, operands.thdmax);
-    if (out != expected) {
-      std::abort();
-    }
+  if (small && out != expected) {
+    std::abort();  // also when the plain compositor refuses the background's missing profile
   }
   return 0;
 }
