@@ -55,6 +55,9 @@ TEST(DescribeBitmap, FindsThePixelArrayOfEachKindOfHeader) {
       {"V5", fixtures::withInfoHeader(classic, 124), 138},
       {"V5 with a gap", fixtures::withInfoHeader(classic, 124, 1000), 1138},
       {"largest V5", largest, 138},
+      {"colour table of 256 entries", fixtures::withColourTable(classic, 256), 1078},
+      {"colour table of 300 entries", fixtures::withColourTable(classic, 300), 1254},
+      {"colour table the offset misses", fixtures::withColourTable(classic, 256, false), 54},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,6 +95,7 @@ TEST(DescribeBitmap, RefusesWhatTheToolCannotTake) {
       {"V5 offset inside the header", 124, 10, 137, 4, "offset 137 lies inside the 138-byte"},
       {"V5 offset of 54", 124, 10, 54, 4, "offset 54 lies inside the 138-byte header"},
       {"V4 offset inside the header", 108, 10, 121, 4, "offset 121 lies inside the 122-byte"},
+      {"OS/2", 40, 14, 12, 4, "an OS/2 bitmap (12-byte info header) is not supported: write it"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -111,6 +115,52 @@ TEST(DescribeBitmap, RefusesWhatTheToolCannotTake) {
     const std::string problem = describe(file, layout);
     EXPECT_NE(problem.find(c.says), std::string::npos) << problem;
   }
+}
+
+TEST(DescribeBitmap, RefusesAnOS2BitmapShorterThanTheWindowsHeader) {
+  // 14 + 12 bytes of header and one pixel: 30 bytes, as ImageMagick's BMP2: writes a 1 x 1 picture.
+  Bytes os2(30, 0);
+  os2[0] = 'B';
+  os2[1] = 'M';
+  fixtures::putInt32(os2, 10, 26);
+  fixtures::putInt32(os2, 14, 12);
+  bluekey::BitmapLayout layout;
+  EXPECT_NE(describe(os2, layout).find("OS/2 bitmap"), std::string::npos);
+}
+
+TEST(DescribeBitmap, FindsTheColourProfileThatAV5HeaderNames) {
+  const Bytes v5 = fixtures::withInfoHeader(plain(3, 2), 124, 6);  // pixels 144..167
+  const struct {
+    const char* name;
+    Bytes file;
+    std::uint64_t begin, end;
+  } cases[] = {
+      {"no profile (sRGB)", v5, 0, 0},
+      {"embedded, after the pixels",
+       fixtures::withProfile(v5, fixtures::ProfilePlace::kAfterPixels, 100), 168, 268},
+      {"linked, past them",
+       fixtures::withProfile(v5, fixtures::ProfilePlace::kBeyondPixels, 20, 0, true), 197, 217},
+      {"embedded, before them",
+       fixtures::withProfile(v5, fixtures::ProfilePlace::kBeforePixels, 50), 138, 188},
+      {"a size that lies", fixtures::withProfile(v5, fixtures::ProfilePlace::kAfterPixels, 10, -1),
+       168, 177},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bluekey::BitmapLayout layout;
+    EXPECT_EQ(describe(c.file, layout), "");
+    EXPECT_EQ(layout.profileBegin, c.begin);
+    EXPECT_EQ(layout.profileEnd, c.end);
+  }
+  // A profile whose end no bitmap file reaches is refused as the 4 GiB bound says.
+  Bytes far = fixtures::withProfile(v5, fixtures::ProfilePlace::kAfterPixels, 100);
+  fixtures::putInt32(far, 14 + 112, -100);
+  bluekey::BitmapLayout layout;
+  ASSERT_EQ(describe(far, layout), "");
+  bluekey::ByteSource source = bluekey::memorySource(far.data(), far.size());
+  EXPECT_EQ(bluekey::describeProfile(layout, source),
+            "its colour profile (100 bytes from byte 4294967210) does not fit in a bitmap file "
+            "(4 GiB)");
 }
 
 TEST(CompositeRun, RejectsBadHeadersBeforeWritingOrCheckingThePosition) {

@@ -260,6 +260,97 @@ TEST_F(Cli, AForegroundPipeIsReadToTheEndSoItsWriterFinishes) {
 }
 #endif
 
+TEST_F(Cli, ColourTablesAndProfilesComeOutWholeOnEitherSide) {
+  // Classic headers with 256- and 300-entry colour tables; V5 headers with a 3024-byte sRGB-sized
+  // profile after the pixels, as ImageMagick writes a photo. As background, the output is the
+  // background's length to the end of its table or profile; as foreground, they are passed over.
+  const Bytes profiled = fixtures::withProfile(fixtures::withInfoHeader(background_, 124),
+                                               fixtures::ProfilePlace::kAfterPixels, 3024);
+  const Bytes profiledForeground = fixtures::withProfile(
+      fixtures::withInfoHeader(foreground_, 124), fixtures::ProfilePlace::kAfterPixels, 3024);
+  const struct {
+    Bytes background, foreground;
+  } cases[] = {
+      {fixtures::withColourTable(background_, 256), fixtures::withColourTable(foreground_, 300)},
+      {fixtures::withColourTable(background_, 300), fixtures::withColourTable(foreground_, 256)},
+      {profiled, profiledForeground},
+      {profiled, foreground_},
+      {background_, profiledForeground},
+  };
+  for (const auto& c : cases) {
+    fixtures::writeFile(bg(), c.background);
+    fixtures::writeFile(fg(), c.foreground);
+    const process::Result r = run("2", "1", "10", "100");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const Bytes written = fixtures::readFile(out());
+    EXPECT_EQ(written.size(), c.background.size());
+    EXPECT_EQ(written, reference::composite(c.background, c.foreground, 2, 1, 10, 100));
+  }
+}
+
+TEST_F(Cli, ABackgroundMissingPartOfItsProfileIsRefusedBeforeAnythingIsWritten) {
+  Bytes cut = fixtures::withProfile(fixtures::withInfoHeader(background_, 124),
+                                    fixtures::ProfilePlace::kAfterPixels, 3024);
+  cut.resize(cut.size() - 1000);
+  fixtures::writeFile(bg(), cut);
+  const process::Result r = run("2", "1", "10", "100");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "bluekey: " + bg() + ": its colour profile (3024 bytes from byte " +
+                       std::to_string(138 + 5 * 24) + ") runs past the end of the file (" +
+                       std::to_string(cut.size()) + " bytes)\n");
+  EXPECT_TRUE(fixtures::readFile(out()).empty());
+}
+
+#if !defined(_WIN32)  // shell pipelines
+TEST_F(Cli, PipesCarryingLargeProfilesAreReadToTheEndSoTheirWritersFinish) {
+  // 300 kB of profile after the pixels, far more than a pipe holds, on either side; under
+  // pipefail, `cat` must finish normally. A background that ends inside its profile can only be
+  // found out at its end: status 1 and the line, after the pixels went out.
+  const Bytes background = fixtures::withProfile(fixtures::withInfoHeader(background_, 124),
+                                                 fixtures::ProfilePlace::kAfterPixels, 300000);
+  const Bytes foreground = fixtures::withProfile(fixtures::withInfoHeader(foreground_, 124),
+                                                 fixtures::ProfilePlace::kBeyondPixels, 300000);
+  Bytes cut = background;
+  cut.resize(cut.size() - 1);
+  const std::string piped = dir_.path("piped.bmp");
+  const std::string exe = process::executable();
+  const struct {
+    const Bytes& pipedFile;
+    const Bytes& other;
+    bool backgroundPiped;
+    int status;
+  } cases[] = {{background, foreground, true, 0},
+               {foreground, background, false, 0},
+               {cut, foreground, true, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.backgroundPiped ? "piped background" : "piped foreground");
+    fixtures::writeFile(piped, c.pipedFile);
+    fixtures::writeFile(c.backgroundPiped ? fg() : bg(), c.other);
+    const std::string operands = c.backgroundPiped ? std::string("/dev/stdin '") + fg() + "'"
+                                                   : std::string("'") + bg() + "' /dev/stdin";
+    const std::string script = "set -o pipefail; cat '" + piped + "' | '" + exe + "' " + operands +
+                               " '" + out() + "' 2 1 10 100 2>'" + dir_.path("err") + "'";
+    const int status = std::system(("bash -c \"" + script + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    const Bytes errBytes = fixtures::readFile(dir_.path("err"));
+    const std::string err(errBytes.begin(), errBytes.end());
+    if (c.status == 0) {
+      EXPECT_EQ(err, "");
+      const Bytes& b = c.backgroundPiped ? c.pipedFile : c.other;
+      const Bytes& f = c.backgroundPiped ? c.other : c.pipedFile;
+      EXPECT_EQ(fixtures::readFile(out()), reference::composite(b, f, 2, 1, 10, 100));
+    } else {
+      EXPECT_EQ(err, "bluekey: /dev/stdin: the data ends at byte " + std::to_string(cut.size()) +
+                         ", inside its colour profile (300000 bytes from byte " +
+                         std::to_string(138 + 5 * 24) + ")\n");
+    }
+  }
+}
+#endif
+
 TEST_F(Cli, UnpaddedBackgroundCutShortAnywhere) {
   // 8 pixels make 24-byte rows with no padding: rows 0-1 and 4-5 are untouched by a 3 x 2
   // foreground at row 2 and pass through unseen; the bytes past the cut must still come out 255.
