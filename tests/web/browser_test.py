@@ -1,0 +1,299 @@
+#!/usr/bin/python3
+"""The tuner page in headless Chromium, opened from file:// and driven through its controls.
+
+    browser_test.py [--if-present] PAGE.html BLUEKEY
+
+PAGE.html is the built page, BLUEKEY the built tool, whose output the page's saved composite must
+equal byte for byte. With --if-present, exits 77 (skipped) when Chromium, chromedriver or Selenium
+is missing. Needs Debian's chromium, chromium-driver, python3-selenium and python3-pil.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+EXAMPLES = os.path.join(ROOT, "examples")
+CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync", "--window-size=1400,900"]
+
+
+def missing():
+    if not shutil.which("chromium") or not shutil.which("chromedriver"):
+        return "chromium or chromedriver"
+    try:
+        import selenium  # noqa: F401
+        import PIL  # noqa: F401
+    except ImportError:
+        return "python3-selenium or python3-pil"
+    return None
+
+
+class Page:
+    """One browser with the page open, downloads going to a folder of their own."""
+
+    def __init__(self, url, work, lang="en"):
+        from selenium import webdriver
+        from selenium.webdriver.chrome.service import Service
+        options = webdriver.ChromeOptions()
+        for flag in CHROMIUM_FLAGS + [f"--lang={lang}"]:
+            options.add_argument(flag)
+        self.profile = tempfile.mkdtemp(dir=work)
+        options.add_argument(f"--user-data-dir={self.profile}")
+        options.add_experimental_option("prefs", {"intl.accept_languages": lang})
+        options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+        self.driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+        self.downloads = tempfile.mkdtemp(dir=work)
+        self.driver.execute_cdp_cmd("Page.setDownloadBehavior",
+                                    {"behavior": "allow", "downloadPath": self.downloads})
+        self.driver.get(url)
+        self.wait(lambda: self.js("return document.getElementById('command').textContent") != "")
+
+    def js(self, script, *args):
+        return self.driver.execute_script(script, *args)
+
+    def wait(self, condition, what="the page", seconds=20):
+        end = time.time() + seconds
+        while time.time() < end:
+            if condition():
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {what}")
+
+    def by_name(self, name):
+        from selenium.webdriver.common.by import By
+        return self.driver.find_element(By.NAME, name)
+
+    def by_id(self, id_):
+        from selenium.webdriver.common.by import By
+        return self.driver.find_element(By.ID, id_)
+
+    def text(self, id_):
+        return self.js("return document.getElementById(arguments[0]).textContent", id_)
+
+    def open(self, background, foreground):
+        self.by_name("inputfile1").send_keys(background)
+        self.by_name("inputfile2").send_keys(foreground)
+        self.wait(lambda: os.path.basename(foreground).split(".")[0] in self.text("command"),
+                  "the files to open")
+
+    def set(self, **operands):
+        """Types the operands into their fields, as a user would, and waits for the command line."""
+        for name, value in operands.items():
+            field = self.by_name(name)
+            field.clear()
+            field.send_keys(str(value))
+        self.settle()
+
+    def settle(self):
+        time.sleep(0.1)
+        self.wait(lambda: self.js("return document.readyState") == "complete")
+        self.js("return new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)))")
+
+    def operands(self):
+        return [self.by_name(n).get_attribute("value") for n in ("xpos", "ypos", "thdmin", "thdmax")]
+
+    def save(self, button="save"):
+        """Clicks a save button; returns the name and bytes of the file it downloads."""
+        before = set(os.listdir(self.downloads))
+        self.by_id(button).click()
+        found = []
+
+        def arrived():
+            new = set(os.listdir(self.downloads)) - before
+            found[:] = [f for f in new if not f.endswith(".crdownload")]
+            return bool(found)
+        self.wait(arrived, "the download")
+        path = os.path.join(self.downloads, found[0])
+        time.sleep(0.2)
+        with open(path, "rb") as f:
+            data = f.read()
+        os.remove(path)
+        return found[0], data
+
+    def errors(self):
+        return [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
+
+    def close(self):
+        self.driver.quit()
+
+
+def run_tool(tool, work, background, foreground, operands):
+    out = os.path.join(work, "tool-out.bmp")
+    result = subprocess.run([tool, background, foreground, out, *map(str, operands)],
+                            capture_output=True)
+    data = open(out, "rb").read() if os.path.exists(out) else b""
+    return result.returncode, result.stdout, result.stderr.decode(), data
+
+
+def bitmap_with_bit_count(path, source, bits):
+    data = bytearray(open(source, "rb").read())
+    struct.pack_into("<H", data, 28, bits)
+    open(path, "wb").write(bytes(data))
+
+
+def test_examples(page, tool, work):
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    assert page.text("command") == \
+        "bluekey background.bmp foreground.bmp composite.bmp 150 80 40 140", page.text("command")
+    assert page.text("command-windows") == \
+        "bluekey.exe background.bmp foreground.bmp composite.bmp 150 80 40 140"
+    name, data = page.save()
+    status, _, _, expected = run_tool(tool, work, bg, fg, [150, 80, 40, 140])
+    assert status == 0 and name == "composite.bmp"
+    assert data == expected, "the saved composite differs from the tool's output"
+
+
+def test_drag_and_keys(page, tool, work):
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    page.js("const z = document.getElementById('zoom'); z.value = '2';"
+            "z.dispatchEvent(new Event('change'))")
+    canvas = page.by_id("picture")
+    # At 2:1, 40 screen pixels right and 30 up move the foreground 20 right and 15 up.
+    ActionChains(page.driver).move_to_element(canvas).click_and_hold() \
+        .move_by_offset(20, -10).move_by_offset(20, -20).release().perform()
+    page.settle()
+    assert page.operands()[:2] == ["170", "65"], page.operands()
+    canvas.send_keys(Keys.ARROW_RIGHT)
+    canvas.send_keys(Keys.SHIFT, Keys.ARROW_DOWN)
+    page.settle()
+    assert page.operands()[:2] == ["171", "75"], page.operands()
+    assert page.text("command").endswith(" 171 75 40 140"), page.text("command")
+    _, data = page.save()
+    assert data == run_tool(tool, work, bg, fg, [171, 75, 40, 140])[3]
+
+
+def test_messages(page, tool, work):
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    page.open(bg, fg)
+    cases = [  # thresholds, and the message the tool prints for them, decoded from Shift_JIS
+        ((140, 40), 4), ((-3, 40), 2), ((40, 256), 3), ((40, 40), 4)]
+    for (thdmin, thdmax), _ in cases:
+        page.set(xpos=150, ypos=80, thdmin=thdmin, thdmax=thdmax)
+        status, stdout, _, _ = run_tool(tool, work, bg, fg, [150, 80, thdmin, thdmax])
+        printed = stdout.decode("cp932").rstrip("\n")
+        assert status == 1 and printed
+        assert printed in page.text("message"), (printed, page.text("message"))
+        assert not page.by_id("save").is_enabled()
+    page.set(xpos=320, ypos=80, thdmin=40, thdmax=140)  # just past the right edge
+    assert "does not overlap" in page.text("message"), page.text("message")
+    assert not page.by_id("save").is_enabled()
+    page.set(xpos=319)
+    assert page.by_id("save").is_enabled()
+
+
+def test_refused_bitmap(page, tool, work):
+    bg32 = os.path.join(work, "bg32.bmp")
+    bitmap_with_bit_count(bg32, os.path.join(EXAMPLES, "background.bmp"), 32)
+    fg = os.path.join(EXAMPLES, "foreground.bmp")
+    page.open(bg32, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    _, _, stderr, _ = run_tool(tool, work, bg32, fg, [150, 80, 40, 140])
+    line = stderr.strip()
+    assert line.startswith("bluekey: ") and "bit count 32 is not supported" in line, line
+    assert line.replace(bg32, "bg32.bmp") in page.text("message"), page.text("message")
+    assert not page.by_id("save").is_enabled()
+
+
+def test_png_foreground(page, tool, work):
+    from PIL import Image
+    source = Image.open(os.path.join(EXAMPLES, "foreground.bmp")).convert("RGBA")
+    # A transparent corner: the page flattens it onto white.
+    pixels = source.load()
+    for y in range(20):
+        for x in range(30):
+            pixels[x, y] = (x * 8, y * 12, 90, 0)
+    png = os.path.join(work, "subject.png")
+    source.save(png)
+    bg = os.path.join(EXAMPLES, "background.bmp")
+    page.open(bg, png)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    assert page.text("command") == \
+        "bluekey background.bmp subject.bmp composite.bmp 150 80 40 140", page.text("command")
+    name, bmp = page.save("save-fg")
+    assert name == "subject.bmp"
+    flattened = Image.alpha_composite(Image.new("RGBA", source.size, "white"), source).convert("RGB")
+    expected = os.path.join(work, "expected.bmp")
+    flattened.save(expected)
+    saved = os.path.join(work, "subject.bmp")
+    open(saved, "wb").write(bmp)
+    assert Image.open(saved).tobytes() == flattened.tobytes(), "the PNG did not decode exactly"
+    _, composite = page.save()
+    assert composite == run_tool(tool, work, bg, saved, [150, 80, 40, 140])[3]
+
+
+def test_japanese(url, work):
+    page = Page(url, work, lang="ja")
+    try:
+        assert page.js("return document.documentElement.lang") == "ja"
+        label = page.js("return document.querySelector('label[for=inputfile1]').textContent")
+        assert label == "背景画像 (inputfile1)", label
+        page.set(thdmin=300)
+        message = page.text("message")
+        assert "thdminは0～255　の値を入力" in message and "指定してください" in message, message
+        page.js("const l = document.getElementById('lang'); l.value = 'en';"
+                "l.dispatchEvent(new Event('change'))")
+        assert page.js("return document.documentElement.lang") == "en"
+        assert "thdmin must be from 0 to 255" in page.text("message")
+        errors = page.errors()
+        assert not errors, errors
+    finally:
+        page.close()
+
+
+def main():
+    args = sys.argv[1:]
+    if_present = args[:1] == ["--if-present"]
+    args = args[1:] if if_present else args
+    if len(args) != 2:
+        print(__doc__)
+        return 2
+    reason = missing()
+    if reason:
+        print(f"{reason} is not installed")
+        return 77 if if_present else 1
+    url = "file://" + os.path.abspath(args[0])
+    tool = os.path.abspath(args[1])
+    work = tempfile.mkdtemp(prefix="bluekey-page-")
+    passed = failed = 0
+    try:
+        tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
+                 test_png_foreground]
+        for test in tests:
+            page = Page(url, work)
+            try:
+                test(page, tool, work)
+                errors = page.errors()
+                assert not errors, f"console errors: {errors}"
+                passed += 1
+                print(f"ok   {test.__name__}")
+            except Exception as error:  # one failing test must not hide the others
+                failed += 1
+                print(f"FAIL {test.__name__}: {error!r}")
+            finally:
+                page.close()
+        try:
+            test_japanese(url, work)
+            passed += 1
+            print("ok   test_japanese")
+        except Exception as error:
+            failed += 1
+            print(f"FAIL test_japanese: {error!r}")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    print(f"page: {passed} passed, {failed} failed")
+    return 0 if failed == 0 else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

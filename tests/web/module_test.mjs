@@ -1,0 +1,156 @@
+// The tuner's WebAssembly module under node, driven through the same functions the page calls:
+// every case that tuner_cases wrote must come out as the plain compositor of the tests made it, or
+// with the same message; the header rules and the page's own size limit refuse with their reasons;
+// and a decoded picture becomes the 24-bit bitmap the tool takes.
+//
+//   node module_test.mjs MODULE.js CASES_FOLDER
+import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
+import assert from 'node:assert/strict';
+
+const [modulePath, folder] = process.argv.slice(2);
+const M = await createRequire(import.meta.url)(modulePath)();
+const fn = (name, result, args) => M.cwrap(name, result, args);
+const api = {
+  buffer: fn('tuner_buffer', 'number', ['number', 'number']),
+  inspect: fn('tuner_inspect', 'number', ['number', 'number']),
+  load: fn('tuner_load', 'number', ['number', 'number']),
+  fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number']),
+  composite: fn('tuner_composite', 'number', ['string', 'string', 'string', 'string']),
+  message: fn('tuner_message', 'number', []),
+  text: fn('tuner_text', 'number', []),
+  output: fn('tuner_output', 'number', []),
+  outputSize: fn('tuner_output_size', 'number', []),
+  file: fn('tuner_file', 'number', ['number']),
+  fileSize: fn('tuner_file_size', 'number', ['number']),
+  view: fn('tuner_view', 'number', ['number']),
+};
+
+function load(slot, bytes) {
+  M.HEAPU8.set(bytes, api.buffer(slot, bytes.length));
+  return api.load(slot, bytes.length);
+}
+function inspect(bytes) {
+  const pointer = M._malloc(bytes.length);
+  M.HEAPU8.set(bytes, pointer);
+  const needed = api.inspect(pointer, bytes.length);
+  M._free(pointer);
+  return [needed, M.UTF8ToString(api.text())];
+}
+function output() {
+  const pointer = api.output();
+  return pointer === 0 ? null : M.HEAPU8.slice(pointer, pointer + api.outputSize());
+}
+// A classic 54-byte header of a 24-bit width x height bitmap, with `edit` applied.
+function header(width, height, edit = () => {}) {
+  const bytes = new Uint8Array(54);
+  const view = new DataView(bytes.buffer);
+  bytes[0] = 0x42;
+  bytes[1] = 0x4d;
+  view.setUint32(10, 54, true);
+  view.setUint32(14, 40, true);
+  view.setInt32(18, width, true);
+  view.setInt32(22, height, true);
+  view.setUint16(26, 1, true);
+  view.setUint16(28, 24, true);
+  edit(view);
+  return bytes;
+}
+
+let passed = 0;
+let failed = 0;
+function check(name, body) {
+  try {
+    body();
+    ++passed;
+  } catch (error) {
+    ++failed;
+    console.log(`FAIL ${name}: ${error.message}`);
+  }
+}
+
+// The random cases, with the operands now and then written as the tool also reads them.
+const read = (name) => readFileSync(`${folder}/${name}`);
+const cases = readFileSync(`${folder}/cases.txt`, 'utf8').trim().split('\n');
+assert.ok(cases.length >= 100);
+cases.forEach((line, n) => {
+  const [name, xpos, ypos, thdmin, thdmax, expected] = line.split(' ');
+  check(name, () => {
+    assert.equal(load(0, read(`${name}-bg.bmp`)), 0);
+    assert.equal(load(1, read(`${name}-fg.bmp`)), 0);
+    const dress = (value) => (n % 3 === 0 ? ` \t+${value}px`.replace('+-', '-') : value);
+    const status = api.composite(dress(xpos), dress(ypos), dress(thdmin), dress(thdmax));
+    if (expected === 'ok') {
+      assert.equal(status, 0);
+      assert.deepEqual(output(), new Uint8Array(read(`${name}-out.bmp`)));
+      for (const view of [0, 1, 2, 3]) {
+        assert.notEqual(api.view(view), 0);
+      }
+    } else if (expected === 'overlap') {
+      assert.equal(status, 4);
+      assert.equal(output(), null);
+    } else {
+      assert.equal(status, 1);
+      assert.equal(`message:${api.message()}`, expected);
+      assert.equal(output(), null);
+    }
+  });
+});
+
+// The tool's own refusals, with its reasons, from the header alone.
+check('refusals', () => {
+  const cases = [
+    [header(4, 4, (v) => v.setUint16(28, 32, true)), /^bit count 32 is not supported/],
+    [header(4, -4), /^height -4 is negative: top-down bitmaps are not supported/],
+    [header(0, 4), /^width 0 is not positive/],
+    [header(4, 4, (v) => v.setUint32(30, 1, true)), /^compression 1 is not supported/],
+    [header(4, 4).subarray(0, 20), /^the file ends inside the 54-byte bitmap header \(20 bytes\)/],
+  ];
+  for (const [bytes, reason] of cases) {
+    const [needed, text] = inspect(bytes);
+    assert.equal(needed, -1);
+    assert.match(text, reason);
+    assert.equal(load(0, bytes), -1);
+    assert.match(M.UTF8ToString(api.text()), reason);
+  }
+});
+
+// The page's own limit, said before anything is allocated for the picture: a header that asks
+// for 20000 x 20000 pixels is refused from its 54 bytes.
+check('limit', () => {
+  for (const [width, height] of [[20000, 20000], [7681, 4320], [40000, 1]]) {
+    const [needed, text] = inspect(header(width, height));
+    assert.equal(needed, -1);
+    assert.match(text, /is more than the page takes/);
+  }
+  const [needed] = inspect(header(7680, 4320));
+  assert.equal(needed, 54 + 7680 * 3 * 4320);
+  // A file cut short is read as far as it goes; the rest reads as white, as the tool reads it.
+  assert.equal(load(1, header(2, 2)), 0);
+});
+
+// A decoded picture: RGBA, top row first, unpremultiplied; the bitmap is bottom-up BGR over white.
+check('fromRgba', () => {
+  const rgba = [
+    10, 20, 30, 255, /**/ 200, 100, 0, 0, /**/ 0, 0, 0, 128,
+    1, 2, 3, 255, /**/ 4, 5, 6, 255, /**/ 255, 0, 0, 64,
+  ];
+  M.HEAPU8.set(rgba, api.buffer(2, rgba.length));
+  assert.equal(api.fromRgba(1, 3, 2), 0);
+  const file = M.HEAPU8.slice(api.file(1), api.file(1) + api.fileSize(1));
+  const expected = header(3, 2, (v) => {
+    v.setUint32(2, 54 + 24, true);
+    v.setUint32(34, 24, true);
+    v.setUint32(38, 2835, true);
+    v.setUint32(42, 2835, true);
+  });
+  const over = (c, a) => Math.floor((c * a + 255 * (255 - a) + 127) / 255);
+  const rows = [
+    [3, 2, 1, 6, 5, 4, over(0, 64), over(0, 64), over(255, 64), 0, 0, 0],  // the bottom row first
+    [30, 20, 10, 255, 255, 255, over(0, 128), over(0, 128), over(0, 128), 0, 0, 0],
+  ];
+  assert.deepEqual(file, new Uint8Array([...expected, ...rows[0], ...rows[1]]));
+});
+
+console.log(`module: ${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);
