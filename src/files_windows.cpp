@@ -25,13 +25,21 @@ File fileOf(HANDLE handle) {
 
 constexpr DWORD kLargestTransfer = DWORD{1} << 30;
 
+// The test seam's interruption: a code of the application's own (bit 29 set), which no system call
+// returns, so that the callers take it up again as they would an interrupted call elsewhere and
+// tell it from a real cancellation.
+constexpr DWORD kSeamInterruption = DWORD{1} << 29 | 1;
+
+// How many times in a row a transfer that the system cancelled (ERROR_OPERATION_ABORTED) is tried
+// again before the cancellation is reported: one that persists would otherwise spin for ever.
+constexpr int kCancelledRetries = 3;
+
 // Counts a call and applies its planned fault: true when the call is to fail with `error` set; a
-// short count shrinks `count`. An interruption fails with ERROR_OPERATION_ABORTED, which the
-// callers take up again as they would an interrupted call elsewhere.
+// short count shrinks `count`.
 bool faulted(Call call, DWORD& count, DWORD& error) {
   std::size_t wanted = count;
   int code = 0;
-  const bool fails = meetFault(call, wanted, code, ERROR_OPERATION_ABORTED);
+  const bool fails = meetFault(call, wanted, code, static_cast<int>(kSeamInterruption));
   count = static_cast<DWORD>(wanted);
   error = static_cast<DWORD>(code);
   return fails;
@@ -167,29 +175,44 @@ Created createOutput(const PathChar* path, const FileInfo inputs[2], File& file,
 }
 
 std::ptrdiff_t readFile(File file, void* dst, std::size_t count, int& error) {
+  if (count == 0) {
+    return 0;
+  }
+  const HANDLE handle = handleOf(file);
+  int cancelled = 0;
   for (;;) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, kLargestTransfer));
     DWORD failure = 0;
     DWORD got = 0;
-    if (!faulted(Call::kRead, want, failure) &&
-        ::ReadFile(handleOf(file), dst, want, &got, nullptr)) {
-      return static_cast<std::ptrdiff_t>(got);
-    }
-    if (failure == 0) {
+    if (!faulted(Call::kRead, want, failure)) {
+      if (::ReadFile(handle, dst, want, &got, nullptr)) {
+        // A pipe's writer may send nothing (an empty write or message) and go on: the end of a
+        // pipe is ERROR_BROKEN_PIPE, not a read of nothing.
+        if (got == 0 && ::GetFileType(handle) == FILE_TYPE_PIPE) {
+          continue;
+        }
+        return static_cast<std::ptrdiff_t>(got);
+      }
       failure = ::GetLastError();
+      if (failure == ERROR_MORE_DATA) {
+        return static_cast<std::ptrdiff_t>(got);  // part of a longer message; the rest comes next
+      }
     }
     if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) {
-      return 0;  // the writer of a pipe has closed it: the end
+      return 0;  // the writer of a pipe has closed it, or the end of a file: the end
     }
-    if (failure != ERROR_OPERATION_ABORTED) {
-      error = static_cast<int>(failure);
-      return -1;
+    if (failure == kSeamInterruption ||
+        (failure == ERROR_OPERATION_ABORTED && ++cancelled <= kCancelledRetries)) {
+      continue;
     }
+    error = static_cast<int>(failure);
+    return -1;
   }
 }
 
 bool writeFile(File file, const void* data, std::size_t count, int& error) {
   const auto* bytes = static_cast<const std::uint8_t*>(data);
+  int cancelled = 0;
   while (count > 0) {
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(count, kLargestTransfer));
     DWORD failure = 0;
@@ -199,12 +222,14 @@ bool writeFile(File file, const void* data, std::size_t count, int& error) {
       if (failure == 0) {
         failure = ::GetLastError();
       }
-      if (failure == ERROR_OPERATION_ABORTED) {
+      if (failure == kSeamInterruption ||
+          (failure == ERROR_OPERATION_ABORTED && ++cancelled <= kCancelledRetries)) {
         continue;
       }
       error = static_cast<int>(failure);
       return false;
     }
+    cancelled = 0;
     if (done == 0) {  // a write that makes no progress would loop for ever
       error = ERROR_WRITE_FAULT;
       return false;
@@ -224,7 +249,7 @@ bool closeFile(File file, int& error) {
   DWORD failure = 0;
   const bool fails = faulted(Call::kClose, unused, failure);
   const bool closed = ::CloseHandle(handleOf(file));  // the handle is released whatever happens
-  if (fails && failure != ERROR_OPERATION_ABORTED) {
+  if (fails && failure != kSeamInterruption) {
     error = static_cast<int>(failure);
     return false;
   }
@@ -264,6 +289,8 @@ std::string errorText(int error) {
     case ERROR_NOT_ENOUGH_MEMORY:
     case ERROR_OUTOFMEMORY:
       return "Cannot allocate memory";
+    case ERROR_OPERATION_ABORTED:
+      return "Operation canceled";
     case ERROR_NETNAME_DELETED:
     case ERROR_UNEXP_NET_ERR:
       return "The network connection was lost";
