@@ -88,6 +88,10 @@ int runWithFiles(PathChar** argv, File files[3]) {
       complain(argv[3], "is the same file as the input " + operandText(argv[1 + sameAs]) +
                             ", which writing it would destroy");
       return 1;
+    case Created::kIsInputStream:
+      complain(argv[3], "is a data stream of the input " + operandText(argv[1 + sameAs]) +
+                            ", which bluekey does not write to");
+      return 1;
     case Created::kFailed:
       complain(argv[3], errorText(error));
       return 1;

@@ -33,16 +33,22 @@ struct FileInfo {
   std::uint64_t size = 0;  // with `sized`, its length in bytes
   std::uint64_t volume = 0;
   std::uint64_t index = 0;  // with `volume`, the same for every name and link of one file
+  // Windows, where the file system gives one: the 128-bit file ID and its volume's 64-bit serial
+  // number, which tell files apart where the 64-bit `index` may not (ReFS).
+  bool hasFileId = false;
+  std::uint64_t fileIdVolume = 0;
+  std::uint8_t fileId[16] = {};
 };
 
 // Opens an existing file for reading. False when it cannot be opened or is a folder.
 bool openInput(const PathChar* path, File& file, FileInfo& info);
 
 enum class Created {
-  kCreated,     // the output is open and empty
-  kUnopenable,  // it could not be opened at all
-  kIsInput,     // it is the input `sameAs` (0 or 1), under whatever name or link; left as it was
-  kFailed       // it was opened but could not be examined or emptied (`error` says why)
+  kCreated,        // the output is open and empty
+  kUnopenable,     // it could not be opened at all
+  kIsInput,        // it is the input `sameAs` (0 or 1), under whatever name or link; left as it was
+  kIsInputStream,  // it names a data stream of the input `sameAs` (Windows); nothing was created
+  kFailed          // it was opened but could not be examined or emptied (`error` says why)
 };
 
 // Creates the output, or empties an existing one, but only after making sure that it is none of

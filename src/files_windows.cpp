@@ -1,11 +1,13 @@
 // The files layer on Windows: handles from the wide file API, so that any Unicode file name opens
-// whatever the system's code page; plain reads and writes, there being no call that copies part of
-// a file to another inside the kernel; messages through the console's Unicode interface when
-// standard output is a console.
+// whatever the system's code page, with every path in its long form, so that its length does not
+// matter; plain reads and writes, there being no call that copies part of a file to another inside
+// the kernel; messages through the console's Unicode interface when standard output is a console.
 #include <windows.h>
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <string>
 
 #include "files.h"
 
@@ -66,6 +68,59 @@ std::string utf8(const wchar_t* text, int length) {
   return bytes;
 }
 
+bool startsWith(const std::wstring& text, const wchar_t* prefix) {
+  return text.compare(0, std::wcslen(prefix), prefix) == 0;
+}
+
+// The form in which a path goes to the file API: absolute and prefixed \\?\ (\\?\UNC\ for a
+// share), which lifts the limit of 260 characters on every Windows 10 and 11 whatever the
+// registry says. GetFullPathNameW first does to the path what the system would do to it (the
+// current folder, "." and "..", forward slashes, trailing dots and spaces), so that the long form
+// names the same file. A path already in that form goes as it is, and so does a device (NUL,
+// CONOUT$, \\.\pipe\...), which has no length limit to lift.
+std::wstring longPath(const wchar_t* path) {
+  const std::wstring given = path;
+  if (startsWith(given, L"\\\\?\\") || startsWith(given, L"\\??\\")) {
+    return given;
+  }
+  const DWORD needed = ::GetFullPathNameW(path, 0, nullptr, nullptr);
+  if (needed == 0) {
+    return given;  // CreateFileW will say what is wrong with it
+  }
+  std::wstring full(needed, L'\0');
+  const DWORD length = ::GetFullPathNameW(path, needed, full.data(), nullptr);
+  if (length == 0 || length >= needed) {
+    return given;
+  }
+  full.resize(length);
+  if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
+    return L"\\\\?\\" + full;  // C:\dir\name
+  }
+  if (startsWith(full, L"\\\\") && !startsWith(full, L"\\\\.\\") && !startsWith(full, L"\\\\?\\")) {
+    return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\dir\name
+  }
+  return full;
+}
+
+// Where a long path names a data stream of a file (`name:stream` or `name:stream:type`, and
+// `name::$DATA`, the file's own data), the length of the file's path; 0 where it names no stream.
+std::size_t streamOwnerLength(const std::wstring& path) {
+  if (!startsWith(path, L"\\\\?\\")) {
+    return 0;  // a device
+  }
+  const std::size_t name = path.find_last_of(L'\\') + 1;
+  const std::size_t colon = path.find(L':', name);
+  return colon == std::wstring::npos ? 0 : colon;
+}
+
+// Whether the stream part of a path (from its first colon on) names the file's own data: `::$DATA`
+// in any letter case, or an empty name.
+bool isOwnData(const std::wstring& path, std::size_t colon) {
+  const std::wstring stream = path.substr(colon);
+  return stream == L":" ||
+         ::CompareStringOrdinal(stream.c_str(), -1, L"::$DATA", -1, TRUE) == CSTR_EQUAL;
+}
+
 bool identify(HANDLE handle, FileInfo& info) {
   BY_HANDLE_FILE_INFORMATION about;
   if (!::GetFileInformationByHandle(handle, &about)) {
@@ -73,7 +128,37 @@ bool identify(HANDLE handle, FileInfo& info) {
   }
   info.volume = about.dwVolumeSerialNumber;
   info.index = std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow;
+  // The 128-bit ID, unique where the 64-bit index may not be (ReFS), where the system has it.
+  FILE_ID_INFO id;
+  info.hasFileId = ::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0;
+  if (info.hasFileId) {
+    info.fileIdVolume = id.VolumeSerialNumber;
+    std::memcpy(info.fileId, id.FileId.Identifier, sizeof info.fileId);
+  }
   return true;
+}
+
+// Whether two identified files are one: by the 128-bit ID where both have it, else by the index.
+bool sameFile(const FileInfo& a, const FileInfo& b) {
+  if (a.hasFileId && b.hasFileId) {
+    return a.fileIdVolume == b.fileIdVolume &&
+           std::memcmp(a.fileId, b.fileId, sizeof a.fileId) == 0;
+  }
+  return a.volume == b.volume && a.index == b.index;
+}
+
+// The input (0 or 1) that the open file `handle` is; -1 when it is neither or cannot be told.
+int whichInput(HANDLE handle, const FileInfo inputs[2]) {
+  FileInfo info;
+  if (!identify(handle, info)) {
+    return -1;
+  }
+  for (int k = 0; k < 2; ++k) {
+    if (inputs[k].stored && sameFile(inputs[k], info)) {
+      return k;
+    }
+  }
+  return -1;
 }
 
 bool isConsole(HANDLE handle) {
@@ -116,9 +201,9 @@ std::string operandText(const PathChar* operand) {
 
 bool openInput(const PathChar* path, File& file, FileInfo& info) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder does not open, which is what bluekey wants.
-  const HANDLE handle =
-      ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  const HANDLE handle = ::CreateFileW(longPath(path).c_str(), GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return false;
   }
@@ -141,14 +226,32 @@ bool openInput(const PathChar* path, File& file, FileInfo& info) {
 
 Created createOutput(const PathChar* path, const FileInfo inputs[2], File& file, int& sameAs,
                      int& error) {
+  const std::wstring target = longPath(path);
+  // A stream of a file (`bg.bmp:x`) shares the file's ID, and opening it would create it: the file
+  // that holds it is looked at first, so that nothing is created on an input.
+  const std::size_t owner = streamOwnerLength(target);
+  if (owner > 0) {
+    const HANDLE holder =
+        ::CreateFileW(target.substr(0, owner).c_str(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (holder != INVALID_HANDLE_VALUE) {
+      sameAs = whichInput(holder, inputs);
+      ::CloseHandle(holder);
+      if (sameAs >= 0) {
+        return isOwnData(target, owner) ? Created::kIsInput : Created::kIsInputStream;
+      }
+    }
+  }
   // Opened without truncation first: emptying comes only once it is known not to be an input,
-  // which the volume serial number and file index tell under any spelling, letter case, short
-  // name or link.
-  const HANDLE handle = ::CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  // which the file's ID tells under any spelling, letter case, short name or link.
+  const HANDLE handle =
+      ::CreateFileW(target.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return Created::kUnopenable;
   }
+  const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
   if (::GetFileType(handle) == FILE_TYPE_DISK) {
     FileInfo info;
     LARGE_INTEGER size;
@@ -158,10 +261,18 @@ Created createOutput(const PathChar* path, const FileInfo inputs[2], File& file,
       return Created::kFailed;
     }
     for (int k = 0; k < 2; ++k) {
-      if (inputs[k].stored && inputs[k].volume == info.volume && inputs[k].index == info.index) {
+      if (inputs[k].stored && sameFile(inputs[k], info)) {
         sameAs = k;
         ::CloseHandle(handle);
-        return Created::kIsInput;
+        if (owner == 0 || isOwnData(target, owner)) {
+          return Created::kIsInput;
+        }
+        // A stream of an input whose holder could not be looked at above: the open created it
+        // (unless it was there before), and it goes again.
+        if (!existed) {
+          ::DeleteFileW(target.c_str());
+        }
+        return Created::kIsInputStream;
       }
     }
     if (size.QuadPart != 0 && !::SetEndOfFile(handle)) {  // the position is still 0
