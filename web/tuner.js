@@ -454,46 +454,52 @@ function drawHistogram() {
 
 // --- Suggest -----------------------------------------------------------------------------------
 
-// Places the thresholds from the foreground's histogram: thdmax at the foot of the backdrop's
-// peak (the most frequent blueness above 0) on its less blue side, where the count falls below a
-// twentieth of the peak; thdmin where 95 % of the pixels less blue than that foot (the subject)
-// are at or below.
+// Places the thresholds from the foreground's histogram, smoothed over five levels of blueness.
+// The backdrop is the most frequent blueness above 0: thdmax goes to its foot on the less blue
+// side, the first level below its peak where the count falls under a twentieth of the peak's. The
+// subject is the most frequent blueness below that: thdmin goes to its foot on the bluer side, the
+// same way, but never below 0 or at thdmax. Pixels between the two feet (edges, reflections of the
+// backdrop) get the ramp.
 function suggest() {
   if (api.width(1) === 0) {
     return;
   }
   const counts = histogramCounts();
-  let peak = -1;
-  for (let b = 1; b <= 255; ++b) {
-    if (counts[255 + b] > 0 && (peak < 0 || counts[255 + b] > counts[255 + peak])) {
-      peak = b;
+  const smooth = (b) => {
+    let sum = 0;
+    for (let i = Math.max(b - 2, -255); i <= Math.min(b + 2, 255); ++i) {
+      sum += counts[255 + i];
     }
-  }
-  if (peak < 0) {
+    return sum;
+  };
+  const peakIn = (from, to) => {
+    let peak = from;
+    for (let b = from; b <= to; ++b) {
+      if (smooth(b) > smooth(peak)) {
+        peak = b;
+      }
+    }
+    return smooth(peak) > 0 ? peak : null;
+  };
+  const backdrop = peakIn(1, 255);
+  if (backdrop === null) {
     state.message = ['noSuggestion', {}];
     renderMessage();
     return;
   }
-  let foot = peak;
-  while (foot > 1 && counts[255 + foot - 1] * 20 >= counts[255 + peak]) {
+  let foot = backdrop;
+  while (foot > 1 && smooth(foot) * 20 >= smooth(backdrop)) {
     --foot;
   }
-  let subject = 0;
-  for (let i = 0; i < 255 + foot; ++i) {
-    subject += counts[i];
-  }
+  const max = foot;
   let min = 0;
-  if (subject > 0) {
-    let seen = 0;
-    for (let i = 0; i < 255 + foot; ++i) {
-      seen += counts[i];
-      if (seen >= subject * 0.95) {
-        min = i - 255;
-        break;
-      }
+  const subject = peakIn(-255, max - 1);
+  if (subject !== null) {
+    min = subject;
+    while (min < max - 1 && smooth(min) * 20 >= smooth(subject)) {
+      ++min;
     }
   }
-  const max = Math.max(1, foot);
   min = Math.min(Math.max(min, 0), max - 1);
   fields.thdmin.value = min;
   fields.thdmax.value = max;

@@ -27,7 +27,8 @@ const api = {
 };
 
 function load(slot, bytes) {
-  M.HEAPU8.set(bytes, api.buffer(slot, bytes.length));
+  const pointer = api.buffer(slot, bytes.length);  // may grow the memory, which replaces HEAPU8
+  M.HEAPU8.set(bytes, pointer);
   return api.load(slot, bytes.length);
 }
 function inspect(bytes) {
@@ -135,7 +136,8 @@ check('fromRgba', () => {
     10, 20, 30, 255, /**/ 200, 100, 0, 0, /**/ 0, 0, 0, 128,
     1, 2, 3, 255, /**/ 4, 5, 6, 255, /**/ 255, 0, 0, 64,
   ];
-  M.HEAPU8.set(rgba, api.buffer(2, rgba.length));
+  const pointer = api.buffer(2, rgba.length);
+  M.HEAPU8.set(rgba, pointer);
   assert.equal(api.fromRgba(1, 3, 2), 0);
   const file = M.HEAPU8.slice(api.file(1), api.file(1) + api.fileSize(1));
   const expected = header(3, 2, (v) => {

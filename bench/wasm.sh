@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Benchmarks the tuner page's WebAssembly beside the native build, in one run: the key-and-blend
+# kernel's throughput, native (Google Benchmark, kernel_bench; by wall time like the wasm figures) and wasm (node running the same
+# kernel with wasm SIMD), side by side; then the time of one full update of the page's module
+# (the composite run and the RGBA of the composite) for a 1920 x 1080 and a 3840 x 2160 pair.
+#
+#   bench/wasm.sh      (needs emscripten, nodejs and libbenchmark-dev)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build-web-bench"
+export NODE_PATH=/usr/share/nodejs
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLUEKEY_BENCH=ON -DBLUEKEY_TESTS=OFF >/dev/null
+cmake --build "$build" -j --target kernel_bench make_pictures tuner >/dev/null
+em++ -std=c++20 -O3 -msimd128 -msse2 -I"$root/src" -I"$root/tools" -I"$root/tests" \
+  "$root/bench/wasm_kernel_bench.cpp" "$root/src/keying.cpp" "$root/tools/pictures.cpp" \
+  "$root/tests/fixtures.cpp" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node -sSINGLE_FILE=1 \
+  -o "$build/wasm_kernel_bench.js"
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/bluekey-wasm-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+"$build/bench/kernel_bench" --benchmark_filter=keyAndBlend --benchmark_format=csv 2>/dev/null |
+  awk -F, '/keyAndBlend/ {print $6 * $4 / $3 / 1e9}' >"$work/native"  # by wall time, as wasm's
+node "$build/wasm_kernel_bench.js" >"$work/wasm"
+printf '%-24s %12s %12s %10s\n' "key and blend" "native GB/s" "wasm GB/s" "wasm ÷ native"
+paste -d' ' "$work/native" "$work/wasm" |
+  awk '{printf "%-24s %12.2f %12.2f %10.2f\n", $2, $1, $3, $3 / $1}'
+
+echo
+printf '%-24s %12s %12s\n' "one full update" "median ms" "fastest ms"
+for size in "1920 1080" "3840 2160"; do
+  read -r w h <<<"$size"
+  "$build/make_pictures" "$work/bg.bmp" "$w" "$h" "$work/fg.bmp" "$w" "$h"
+  read -r median fastest < <(node "$root/bench/tuner_update.mjs" "$build/web/bluekey-tuner.js" \
+    "$work/bg.bmp" "$work/fg.bmp")
+  printf '%-24s %12s %12s\n' "${w} x ${h} pair" "$median" "$fastest"
+done

@@ -1,0 +1,40 @@
+#!/usr/bin/python3
+"""Makes docs/tuner.png, the README's picture of the tuner page: the page in headless Chromium,
+opened from file:// with the bundled examples at the README's operands.
+
+    docs/tuner_screenshot.py [PAGE.html]     (default: build/bluekey-tuner.html)
+
+Needs Debian's chromium, chromium-driver and python3-selenium.
+"""
+import os
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+page = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "bluekey-tuner.html"))
+options = webdriver.ChromeOptions()
+for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+             "--disable-background-networking", "--disable-component-update", "--disable-sync",
+             "--window-size=1280,800", "--hide-scrollbars", "--lang=en",
+             "--user-data-dir=" + tempfile.mkdtemp()]:
+    options.add_argument(flag)
+driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+try:
+    driver.get("file://" + page)
+    driver.find_element(By.NAME, "inputfile1").send_keys(os.path.join(root, "examples", "background.bmp"))
+    driver.find_element(By.NAME, "inputfile2").send_keys(os.path.join(root, "examples", "foreground.bmp"))
+    for name, value in [("xpos", 150), ("ypos", 80), ("thdmin", 40), ("thdmax", 140)]:
+        field = driver.find_element(By.NAME, name)
+        field.clear()
+        field.send_keys(str(value))
+    time.sleep(1)
+    driver.find_element(By.ID, "picture").click()  # the focus where a user leaves it
+    time.sleep(0.5)
+    driver.save_screenshot(os.path.join(root, "docs", "tuner.png"))
+finally:
+    driver.quit()
