@@ -290,9 +290,9 @@ TEST_F(Cli, ColourTablesAndProfilesComeOutWholeOnEitherSide) {
 }
 
 TEST_F(Cli, ABackgroundMissingPartOfItsProfileIsRefusedBeforeAnythingIsWritten) {
-  Bytes cut = fixtures::withProfile(fixtures::withInfoHeader(background_, 124),
-                                    fixtures::ProfilePlace::kAfterPixels, 3024);
-  cut.resize(cut.size() - 1000);
+  // The header says 3024 bytes of profile; the file holds 2024 of them.
+  const Bytes cut = fixtures::withProfile(fixtures::withInfoHeader(background_, 124),
+                                          fixtures::ProfilePlace::kAfterPixels, 2024, 1000);
   fixtures::writeFile(bg(), cut);
   const process::Result r = run("2", "1", "10", "100");
   EXPECT_EQ(r.status, 1);
@@ -312,8 +312,8 @@ TEST_F(Cli, PipesCarryingLargeProfilesAreReadToTheEndSoTheirWritersFinish) {
                                                  fixtures::ProfilePlace::kAfterPixels, 300000);
   const Bytes foreground = fixtures::withProfile(fixtures::withInfoHeader(foreground_, 124),
                                                  fixtures::ProfilePlace::kBeyondPixels, 300000);
-  Bytes cut = background;
-  cut.resize(cut.size() - 1);
+  const Bytes cut = fixtures::withProfile(fixtures::withInfoHeader(background_, 124),
+                                          fixtures::ProfilePlace::kAfterPixels, 299999, 1);
   const std::string piped = dir_.path("piped.bmp");
   const std::string exe = process::executable();
   const struct {
