@@ -305,8 +305,10 @@ std::ptrdiff_t readFile(File file, void* dst, std::size_t count, int& error) {
         return static_cast<std::ptrdiff_t>(got);
       }
       failure = ::GetLastError();
-      if (failure == ERROR_MORE_DATA) {
-        return static_cast<std::ptrdiff_t>(got);  // part of a longer message; the rest comes next
+      if (got > 0) {
+        // What did arrive is handed on: part of a message longer than `want` (ERROR_MORE_DATA),
+        // the rest coming next, or a read cut short, whose failure the next read meets again.
+        return static_cast<std::ptrdiff_t>(got);
       }
     }
     if (failure == ERROR_BROKEN_PIPE || failure == ERROR_HANDLE_EOF) {
@@ -333,6 +335,9 @@ bool writeFile(File file, const void* data, std::size_t count, int& error) {
       if (failure == 0) {
         failure = ::GetLastError();
       }
+      // A write cancelled part way may have moved some bytes; they must not go twice.
+      bytes += done;
+      count -= done;
       if (failure == kSeamInterruption ||
           (failure == ERROR_OPERATION_ABORTED && ++cancelled <= kCancelledRetries)) {
         continue;
