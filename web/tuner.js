@@ -81,7 +81,7 @@ const TEXTS = {
     viewForeground: '前景画像',
     viewBackground: '背景画像',
     zoom: '表示倍率',
-    zoomFit: 'ウィンドウに合わせる',
+    zoomFit: '全体表示',
     empty: '背景画像と前景画像を開いてください。',
     toolSays: 'bluekey は次のメッセージを出力して終了します:',
     meaning2: 'thdmin には 0～255 の値を指定してください。',
@@ -335,7 +335,7 @@ function renderMessage() {
     return;
   }
   const [key, values, toolLine, meaning] = state.message;
-  box.className = key === 'ok' || key === 'waiting' ? '' : 'error';
+  box.className = ['ok', 'waiting', 'suggested'].includes(key) ? '' : 'error';
   box.append(text(key, values));
   if (toolLine !== undefined) {
     const line = document.createElement('span');

@@ -203,6 +203,16 @@ def test_refused_bitmap(page, tool, work):
     assert line.startswith("bluekey: ") and "bit count 32 is not supported" in line, line
     assert line.replace(bg32, "bg32.bmp") in page.text("message"), page.text("message")
     assert not page.by_id("save").is_enabled()
+    # A header that asks for more than the page takes is refused from its first bytes, at once.
+    huge = os.path.join(work, "huge.bmp")
+    header = bytearray(open(fg, "rb").read()[:54])
+    struct.pack_into("<ii", header, 18, 30000, 30000)
+    open(huge, "wb").write(bytes(header))
+    page.by_name("inputfile1").send_keys(os.path.join(EXAMPLES, "background.bmp"))
+    page.by_name("inputfile2").send_keys(huge)
+    page.wait(lambda: "huge.bmp" in page.text("message"), "the refusal")
+    assert "30000 x 30000 pixels is more than the page takes" in page.text("message")
+    assert not page.by_id("save").is_enabled()
 
 
 def test_png_foreground(page, tool, work):
