@@ -1,11 +1,16 @@
 // The files layer on POSIX systems: descriptors, read and write, and copy_file_range where the
-// system has it (Linux; BLUEKEY_HAVE_COPY_FILE_RANGE comes from the build).
+// system has it (Linux; BLUEKEY_HAVE_COPY_FILE_RANGE comes from the build); messages as text in
+// the terminal's character set when standard output is a terminal.
 #include <fcntl.h>
+#include <iconv.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "files.h"
@@ -61,6 +66,98 @@ void writeAll(int fd, const char* data, std::size_t count) {
     data += n;
     count -= static_cast<std::size_t>(n);
   }
+}
+
+// UTF-16 text as UTF-8.
+std::string utf8Of(const char16_t* text) {
+  std::string out;
+  for (; *text != 0; ++text) {
+    std::uint32_t c = *text;
+    if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
+      ++text;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | c >> 6);
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | c >> 12);
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | c >> 18);
+      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// The character set of the terminal: the locale's, or, where the locale that the environment names
+// is not installed, the one its name gives (ja_JP.UTF-8 is UTF-8 all the same). Empty when nothing
+// says.
+std::string terminalCharset() {
+  const char* current = std::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = current != nullptr ? current : "C";
+  std::string charset;
+  if (std::setlocale(LC_CTYPE, "") != nullptr) {
+    charset = ::nl_langinfo(CODESET);
+  } else {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* name = std::getenv(variable);
+      if (name != nullptr && *name != '\0') {  // the first one set decides, as for the locale
+        if (const char* dot = std::strchr(name, '.')) {
+          charset.assign(dot + 1, std::strcspn(dot + 1, "@"));
+        }
+        break;
+      }
+    }
+  }
+  std::setlocale(LC_CTYPE, saved.c_str());
+  return charset;
+}
+
+// The message `text` with its line feed, in the terminal's character set. False where the bytes
+// should go as they are: a Shift_JIS terminal, a character set that cannot hold the text (the C
+// locale's ASCII), or one the system cannot convert to.
+bool terminalText(const char16_t* text, std::string& out) {
+  std::string name;
+  for (const char c : terminalCharset()) {
+    if (c != '-' && c != '_') {
+      name += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+  }
+  if (name.empty() || name == "SHIFTJIS" || name == "SJIS" || name == "CP932" ||
+      name == "WINDOWS31J" || name == "MSKANJI") {
+    return false;
+  }
+  std::string utf8 = utf8Of(text) + "\n";
+  if (name == "UTF8") {
+    out = std::move(utf8);
+    return true;
+  }
+  const iconv_t converter = ::iconv_open(terminalCharset().c_str(), "UTF-8");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return false;
+  }
+  std::string converted(4 * utf8.size() + 16, '\0');
+  char* in = utf8.data();
+  std::size_t inLeft = utf8.size();
+  char* at = converted.data();
+  std::size_t outLeft = converted.size();
+  const bool whole =
+      ::iconv(converter, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1) &&
+      ::iconv(converter, nullptr, nullptr, &at, &outLeft) != static_cast<std::size_t>(-1);
+  ::iconv_close(converter);
+  if (!whole || inLeft != 0) {
+    return false;
+  }
+  converted.resize(converted.size() - outLeft);
+  out = std::move(converted);
+  return true;
 }
 
 }  // namespace
@@ -198,13 +295,20 @@ std::string errorText(int error) {
   return std::strerror(error);
 }
 
-void writeMessage(const unsigned char* bytes, std::size_t length, const char16_t*) {
-  const auto* text = reinterpret_cast<const char*>(bytes);
+void writeMessage(const unsigned char* bytes, std::size_t length, const char16_t* text) {
+  const auto* exact = reinterpret_cast<const char*>(bytes);
   if (std::string* captured = capturedOutput()) {
-    captured->append(text, length);
+    captured->append(exact, length);
     return;
   }
-  writeAll(STDOUT_FILENO, text, length);
+  // A person reads a terminal: the text in its character set. Files and pipes, which scripts read
+  // and compare, get the exact bytes.
+  std::string shown;
+  if (::isatty(STDOUT_FILENO) == 1 && terminalText(text, shown)) {
+    writeAll(STDOUT_FILENO, shown.data(), shown.size());
+    return;
+  }
+  writeAll(STDOUT_FILENO, exact, length);
 }
 
 void writeErrorLine(const std::string& line) {
