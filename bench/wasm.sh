@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks the tuner page's WebAssembly beside the native build, in one run: the key-and-blend
-# kernel's throughput, native (Google Benchmark, kernel_bench; by wall time like the wasm figures) and wasm (node running the same
-# kernel with wasm SIMD), side by side; then the time of one full update of the page's module
-# (the composite run and the RGBA of the composite) for a 1920 x 1080 and a 3840 x 2160 pair.
+# kernel's throughput, native (Google Benchmark, kernel_bench) and wasm (node running the same
+# kernel with wasm SIMD), side by side, each the best of seven timed rounds by wall time; then the
+# time of one full update of the page's module (the composite run and the RGBA of the composite)
+# for a 1920 x 1080 and a 3840 x 2160 pair.
 #
 #   bench/wasm.sh      (needs emscripten, nodejs and libbenchmark-dev)
 set -euo pipefail
@@ -19,8 +20,16 @@ em++ -std=c++20 -O3 -msimd128 -msse2 -I"$root/src" -I"$root/tools" -I"$root/test
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/bluekey-wasm-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-"$build/bench/kernel_bench" --benchmark_filter=keyAndBlend --benchmark_format=csv 2>/dev/null |
-  awk -F, '/keyAndBlend/ {print $6 * $4 / $3 / 1e9}' >"$work/native"  # by wall time, as wasm's
+# The best of seven repetitions, by wall time, as the wasm figures are: on a busy machine the best
+# is the steadiest figure of what the code can do.
+"$build/bench/kernel_bench" --benchmark_filter=keyAndBlend --benchmark_format=csv \
+  --benchmark_repetitions=7 2>/dev/null |
+  awk -F, '$1 ~ /keyAndBlend\/[a-z]+\/[0-9]"$/ {
+      gsub(/"/, "", $1); rate = $6 * $4 / $3 / 1e9
+      if (!($1 in best)) order[n++] = $1
+      if (rate > best[$1]) best[$1] = rate
+    }
+    END {for (i = 0; i < n; i++) print best[order[i]]}' >"$work/native"
 node "$build/wasm_kernel_bench.js" >"$work/wasm"
 printf '%-24s %12s %12s %10s\n' "key and blend" "native GB/s" "wasm GB/s" "wasm ÷ native"
 paste -d' ' "$work/native" "$work/wasm" |
