@@ -77,7 +77,7 @@ bool startsWith(const std::wstring& text, const wchar_t* prefix) {
 // registry says. GetFullPathNameW first does to the path what the system would do to it (the
 // current folder, "." and "..", forward slashes, trailing dots and spaces), so that the long form
 // names the same file. A path already in that form goes as it is, and so does a device (NUL,
-// CONOUT$, \\.\pipe\...), which has no length limit to lift.
+// CONOUT$, \\.\pipe\...), which has no length limit to lift; \\.\C:\... is a file, though.
 std::wstring longPath(const wchar_t* path) {
   const std::wstring given = path;
   if (startsWith(given, L"\\\\?\\") || startsWith(given, L"\\??\\")) {
@@ -95,6 +95,9 @@ std::wstring longPath(const wchar_t* path) {
   full.resize(length);
   if (full.size() >= 3 && full[1] == L':' && full[2] == L'\\') {
     return L"\\\\?\\" + full;  // C:\dir\name
+  }
+  if (full.size() >= 7 && startsWith(full, L"\\\\.\\") && full[5] == L':' && full[6] == L'\\') {
+    return L"\\\\?\\" + full.substr(4);  // \\.\C:\dir\name, a file like any other
   }
   if (startsWith(full, L"\\\\") && !startsWith(full, L"\\\\.\\") && !startsWith(full, L"\\\\?\\")) {
     return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share\dir\name

@@ -57,6 +57,13 @@ Bytes readVerbatim(const std::string& path) {
   return bytes;
 }
 
+std::string backslashed(std::string path) {
+  for (char& c : path) {
+    c = c == '/' ? '\\' : c;
+  }
+  return path;
+}
+
 std::string repeated(const std::string& unit, int times) {
   std::string text;
   for (int i = 0; i < times; ++i) {
@@ -133,6 +140,8 @@ TEST_F(Streams, AnOutputNamingAStreamOfAnInputIsRefusedBeforeAnythingIsCreated) 
       {dir_.path("BACKGROUND.BMP:Zone.Identifier:$DATA"), stream + bg() + tail},
       {dir_.path("sub/../foreground.bmp:x"), stream + fg() + tail},
       {dir_.path("hard.bmp:x"), stream + fg() + tail},  // a stream of another name of an input
+      {"\\\\?\\" + backslashed(bg()) + ":x", stream + bg() + tail},  // long and device forms
+      {"\\\\.\\" + backslashed(fg()) + ":y", stream + fg() + tail},
       {fg() + "::$DATA", "is the same file as the input " + fg()},  // the file's own data
   };
   for (const Case& c : cases) {
