@@ -16,25 +16,24 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-page = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, "build", "bluekey-tuner.html"))
+page = os.path.abspath(sys.argv[1] if len(sys.argv) > 1
+                       else os.path.join(root, "build", "bluekey-tuner.html"))
 options = webdriver.ChromeOptions()
 for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--window-size=1280,800", "--hide-scrollbars", "--lang=en",
+             "--window-size=1280,940", "--hide-scrollbars", "--lang=en",
              "--user-data-dir=" + tempfile.mkdtemp()]:
     options.add_argument(flag)
 driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 try:
     driver.get("file://" + page)
-    driver.find_element(By.NAME, "inputfile1").send_keys(os.path.join(root, "examples", "background.bmp"))
-    driver.find_element(By.NAME, "inputfile2").send_keys(os.path.join(root, "examples", "foreground.bmp"))
+    for name, picture in [("inputfile1", "background.bmp"), ("inputfile2", "foreground.bmp")]:
+        driver.find_element(By.NAME, name).send_keys(os.path.join(root, "examples", picture))
     for name, value in [("xpos", 150), ("ypos", 80), ("thdmin", 40), ("thdmax", 140)]:
         field = driver.find_element(By.NAME, name)
         field.clear()
         field.send_keys(str(value))
     time.sleep(1)
-    driver.find_element(By.ID, "picture").click()  # the focus where a user leaves it
-    time.sleep(0.5)
     driver.save_screenshot(os.path.join(root, "docs", "tuner.png"))
 finally:
     driver.quit()
