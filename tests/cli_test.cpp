@@ -10,6 +10,7 @@
 #include <random>
 
 #include "fixtures.h"
+#include "messages.h"
 #include "reference.h"
 #include "run_tool.h"
 #include "tool_test.h"
@@ -18,19 +19,11 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string kWrongCount =
-    "\x83\x70\x83\x89\x83\x81\x81\x5B\x83\x5E\x81\x5B\x82\xCC\x90\x94\x82\xAA\x8D\x87\x82\xED\x82"
-    "\xC8\x82\xA2\x0A";
-const std::string kUsage = "command inputfile1 inputfile2 outputfile  xpos ypos thdmin thdmax\n";
-const std::string kThdminRange =
-    "\x74\x68\x64\x6D\x69\x6E\x82\xCD\x30\x81\x60\x32\x35\x35\x81\x40\x82\xCC\x92\x6C\x82\xF0\x93"
-    "\xFC\x97\xCD\x20\x0A";
-const std::string kThdmaxRange =
-    "\x74\x68\x64\x6D\x61\x78\x82\xCD\x30\x81\x60\x32\x35\x35\x81\x40\x82\xCC\x92\x6C\x82\xF0\x93"
-    "\xFC\x97\xCD\x20\x0A";
-const std::string kThresholdOrder =
-    "\x74\x68\x64\x6D\x69\x6E\x20\x82\xCD\x20\x74\x68\x6D\x69\x6E\x82\xE6\x82\xE8\x8F\xAC\x82\xB3"
-    "\x82\xC8\x92\x6C\x82\xF0\x93\xFC\x97\xCD\x20\x0A";
+using messages::kThdmaxRange;
+using messages::kThdminRange;
+using messages::kThresholdOrder;
+using messages::kUsage;
+using messages::kWrongCount;
 
 class Cli : public ToolTest {
  protected:

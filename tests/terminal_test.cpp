@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "messages.h"
 #include "run_tool.h"
 
 namespace {
@@ -59,20 +60,14 @@ std::string onTerminal(const std::vector<std::string>& args, const std::vector<s
   return shown;
 }
 
-const std::string kUsage = "command inputfile1 inputfile2 outputfile  xpos ypos thdmin thdmax\n";
-// The wrong-count and thdmin-range messages as the tool's table holds them: exact Shift_JIS bytes,
-// and the same text in UTF-8 and in EUC-JP.
-const std::string kWrongCountBytes =
-    "\x83\x70\x83\x89\x83\x81\x81\x5B\x83\x5E\x81\x5B\x82\xCC\x90\x94\x82\xAA\x8D\x87\x82\xED\x82"
-    "\xC8\x82\xA2\n";
+using messages::kUsage;
+// The wrong-count and thdmin-range messages in UTF-8 and in EUC-JP.
 const std::string kWrongCountUtf8 =
     "\xE3\x83\x91\xE3\x83\xA9\xE3\x83\xA1\xE3\x83\xBC\xE3\x82\xBF\xE3\x83\xBC\xE3\x81\xAE\xE6\x95"
     "\xB0\xE3\x81\x8C\xE5\x90\x88\xE3\x82\x8F\xE3\x81\xAA\xE3\x81\x84\n";  // パラメーターの数が合わない
 const std::string kWrongCountEucJp =
     "\xA5\xD1\xA5\xE9\xA5\xE1\xA1\xBC\xA5\xBF\xA1\xBC\xA4\xCE\xBF\xF4\xA4\xAC\xB9\xE7\xA4\xEF\xA4"
     "\xCA\xA4\xA4\n";
-const std::string kThdminRangeBytes =
-    "thdmin\x82\xCD\x30\x81\x60\x32\x35\x35\x81\x40\x82\xCC\x92\x6C\x82\xF0\x93\xFC\x97\xCD\x20\n";
 const std::string kThdminRangeUtf8 =
     "thdmin\xE3\x81\xAF"
     "0\xEF\xBD\x9E"
@@ -94,9 +89,9 @@ TEST(Terminal, MessagesAreTextInTheTerminalsCharacterSetAndExactBytesWhereItCann
       {{"LC_ALL=ja_JP.UTF-8", "LANG=C"}, kWrongCountUtf8, kThdminRangeUtf8},
       {{"LANG=ja_JP.eucJP"}, kWrongCountEucJp, ""},
       // A Shift_JIS terminal takes the bytes as they are; ASCII cannot hold the text.
-      {{"LANG=ja_JP.SJIS"}, kWrongCountBytes, kThdminRangeBytes},
-      {{"LC_ALL=C"}, kWrongCountBytes, kThdminRangeBytes},
-      {{}, kWrongCountBytes, kThdminRangeBytes},
+      {{"LANG=ja_JP.SJIS"}, messages::kWrongCount, messages::kThdminRange},
+      {{"LC_ALL=C"}, messages::kWrongCount, messages::kThdminRange},
+      {{}, messages::kWrongCount, messages::kThdminRange},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.env.empty() ? std::string("no locale") : c.env[0]);
@@ -107,7 +102,7 @@ TEST(Terminal, MessagesAreTextInTheTerminalsCharacterSetAndExactBytesWhereItCann
   }
   // Through a pipe the bytes are exact whatever the locale says.
   ::setenv("LC_ALL", "C.UTF-8", 1);
-  EXPECT_EQ(process::runBluekey({}).out, kWrongCountBytes + kUsage);
+  EXPECT_EQ(process::runBluekey({}).out, messages::kWrongCount + kUsage);
   ::unsetenv("LC_ALL");
 }
 
