@@ -290,9 +290,10 @@ TEST_F(Cli, ABackgroundMissingPartOfItsProfileIsRefusedBeforeAnythingIsWritten) 
   const process::Result r = run("2", "1", "10", "100");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "bluekey: " + bg() + ": its colour profile (3024 bytes from byte " +
+  EXPECT_EQ(r.err, process::platformLines(
+                       "bluekey: " + bg() + ": its colour profile (3024 bytes from byte " +
                        std::to_string(138 + 5 * 24) + ") runs past the end of the file (" +
-                       std::to_string(cut.size()) + " bytes)\n");
+                       std::to_string(cut.size()) + " bytes)\n"));
   EXPECT_TRUE(fixtures::readFile(out()).empty());
 }
 
