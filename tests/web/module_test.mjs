@@ -26,13 +26,16 @@ const api = {
   view: fn('tuner_view', 'number', ['number']),
 };
 
+// Loads a file as the page does: its header first, which says how far to read, then that much.
 function load(slot, bytes) {
-  const pointer = api.buffer(slot, bytes.length);  // may grow the memory, which replaces HEAPU8
-  M.HEAPU8.set(bytes, pointer);
-  return api.load(slot, bytes.length);
+  const [needed] = inspect(bytes.subarray(0, 14 + 124));
+  const taken = needed < 0 ? bytes : bytes.subarray(0, Math.min(bytes.length, needed));
+  const pointer = api.buffer(slot, taken.length);  // may grow the memory, which replaces HEAPU8
+  M.HEAPU8.set(taken, pointer);
+  return api.load(slot, taken.length);
 }
 function inspect(bytes) {
-  const pointer = M._malloc(bytes.length);
+  const pointer = M._malloc(Math.max(bytes.length, 1));
   M.HEAPU8.set(bytes, pointer);
   const needed = api.inspect(pointer, bytes.length);
   M._free(pointer);

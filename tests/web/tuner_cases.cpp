@@ -1,6 +1,7 @@
 // Writes the cases that the tuner module's test (module_test.mjs) runs under node: random pairs of
-// bitmaps, classic and V5 headers, padded and unpadded rows, files cut short, random positions and
-// thresholds, each with what the plain compositor of the tests makes of it.
+// bitmaps, classic and V5 headers (with a colour profile after the pixels, or a colour table),
+// padded and unpadded rows, files cut short, random positions and thresholds, each with what the
+// plain compositor of the tests makes of it.
 //
 //   tuner_cases FOLDER      writes FOLDER/cases.txt and the bitmaps it names
 //
@@ -18,15 +19,28 @@
 
 namespace {
 
+// Header kinds: classic, V5 with a gap before the pixels, V5 with a colour profile after them (the
+// tool copies it with the background, so the page must read that far), classic with a colour table.
+enum class Kind { kClassic, kV5, kProfile, kColourTable };
+
 std::vector<std::uint8_t> picture(std::mt19937& random, std::int32_t width, std::int32_t height,
-                                  bool v5, bool cut) {
+                                  Kind kind, bool cut) {
   std::vector<std::uint8_t> file =
       fixtures::randomBitmap(width, height, random(), static_cast<std::uint8_t>(random()));
-  if (v5) {
-    file = fixtures::withInfoHeader(file, 124, random() % 9);
+  switch (kind) {
+    case Kind::kClassic:
+      break;
+    case Kind::kV5:
+      file = fixtures::withInfoHeader(file, 124, random() % 9);
+      break;
+    case Kind::kProfile:
+      return fixtures::withProfile(fixtures::withInfoHeader(file, 124),
+                                   fixtures::ProfilePlace::kAfterPixels, 100 + random() % 400);
+    case Kind::kColourTable:
+      return fixtures::withColourTable(file, 1 + random() % 16);
   }
   if (cut) {  // somewhere in the pixel array, which then reads as white to its end
-    const std::size_t pixels = v5 ? file[10] | std::size_t{file[11]} << 8 : 54;
+    const std::size_t pixels = kind == Kind::kV5 ? file[10] | std::size_t{file[11]} << 8 : 54;
     file.resize(pixels + random() % (file.size() - pixels));
   }
   return file;
@@ -48,8 +62,10 @@ int main(int argc, char** argv) {
     const std::int32_t h1 = 1 + static_cast<std::int32_t>(random() % 30);
     const std::int32_t w2 = 1 + static_cast<std::int32_t>(random() % 40);
     const std::int32_t h2 = 1 + static_cast<std::int32_t>(random() % 30);
-    const std::vector<std::uint8_t> bg = picture(random, w1, h1, n % 3 == 1, n % 7 == 3);
-    const std::vector<std::uint8_t> fg = picture(random, w2, h2, n % 4 == 2, n % 5 == 4);
+    const std::vector<std::uint8_t> bg =
+        picture(random, w1, h1, static_cast<Kind>(n % 4), n % 7 == 3);
+    const std::vector<std::uint8_t> fg =
+        picture(random, w2, h2, static_cast<Kind>(n / 4 % 4), n % 5 == 4);
     // Mostly overlapping positions, and now and then one just past an edge.
     std::int32_t xpos = static_cast<std::int32_t>(random() % (w1 + w2)) - w2 + 1;
     std::int32_t ypos = static_cast<std::int32_t>(random() % (h1 + h2)) - h2 + 1;
