@@ -45,6 +45,7 @@ const TEXTS = {
       'stop with status 1 and no message.',
     noMemory: 'There is not enough memory in the page for these pictures.',
     decodeFailed: 'The browser cannot decode this picture: {name}',
+    unreadable: 'the file cannot be read ({error})',
     converted: 'Decoded by the browser and made into a 24-bit bitmap, {w} × {h}. The command ' +
       'line names it {bmp}: save it with "Save as BMP" beside the other files.',
     opened: '{w} × {h} pixels',
@@ -92,6 +93,7 @@ const TEXTS = {
     noOverlap: 'この位置では前景画像が背景画像と重なりません。bluekey はメッセージを出さずに終了ステータス 1 で終了します。',
     noMemory: 'ページのメモリが足りないため、この画像を扱えません。',
     decodeFailed: 'ブラウザーがこの画像をデコードできません: {name}',
+    unreadable: 'ファイルを読み込めません ({error})',
     converted: 'ブラウザーでデコードし、24 ビットのビットマップ（{w} × {h}）に変換しました。' +
       'コマンドラインでは {bmp} を指定しているので、「BMP 形式で保存」でほかのファイルと同じ場所に保存してください。',
     opened: '{w} × {h} ピクセル',
@@ -119,6 +121,7 @@ const state = {
   notes: [null, null],      // [text key, values] shown under each picker
   problems: [null, null],   // the reason the page refused a picture
   loading: [0, 0],          // a counter per slot, so that a slower earlier load cannot win
+  busy: 0,                  // files being opened
   status: 6,
   message: null,            // [key, values, tool line]
   pending: false,
@@ -220,9 +223,23 @@ function isDecodedByBrowser(file) {
 }
 
 async function openFile(slot, file) {
+  ++state.busy;
+  try {
+    await openFileNow(slot, file);
+  } finally {
+    --state.busy;
+  }
+}
+
+async function openFileNow(slot, file) {
   const ticket = ++state.loading[slot];
   const decoded = isDecodedByBrowser(file);
-  const result = decoded ? await loadImage(slot, file) : await loadBitmap(slot, file);
+  let result;
+  try {
+    result = decoded ? await loadImage(slot, file) : await loadBitmap(slot, file);
+  } catch (error) {  // the file went away or cannot be read
+    result = { problem: text('unreadable', { error: error.message }) };
+  }
   if (ticket !== state.loading[slot]) {
     return;
   }

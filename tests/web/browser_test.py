@@ -78,8 +78,9 @@ class Page:
     def open(self, background, foreground):
         self.by_name("inputfile1").send_keys(background)
         self.by_name("inputfile2").send_keys(foreground)
-        self.wait(lambda: os.path.basename(foreground).split(".")[0] in self.text("command"),
+        self.wait(lambda: self.js("return state.busy === 0 && state.names.every((n) => n)"),
                   "the files to open")
+        self.settle()
 
     def set(self, **operands):
         """Types the operands into their fields, as a user would, and waits for the command line."""
@@ -223,19 +224,21 @@ def test_png_foreground(page, tool, work):
     for y in range(20):
         for x in range(30):
             pixels[x, y] = (x * 8, y * 12, 90, 0)
-    png = os.path.join(work, "subject.png")
+    png = os.path.join(work, "the subject's.png")  # a name that needs quoting in both shells
     source.save(png)
     bg = os.path.join(EXAMPLES, "background.bmp")
     page.open(bg, png)
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
-    assert page.text("command") == \
-        "bluekey background.bmp subject.bmp composite.bmp 150 80 40 140", page.text("command")
+    assert page.text("command") == "bluekey background.bmp 'the subject'\\''s.bmp' " \
+        "composite.bmp 150 80 40 140", page.text("command")
+    assert page.text("command-windows") == 'bluekey.exe background.bmp "the subject\'s.bmp" ' \
+        "composite.bmp 150 80 40 140", page.text("command-windows")
     name, bmp = page.save("save-fg")
-    assert name == "subject.bmp"
+    assert name == "the subject's.bmp", name
     flattened = Image.alpha_composite(Image.new("RGBA", source.size, "white"), source).convert("RGB")
     expected = os.path.join(work, "expected.bmp")
     flattened.save(expected)
-    saved = os.path.join(work, "subject.bmp")
+    saved = os.path.join(work, name)
     open(saved, "wb").write(bmp)
     assert Image.open(saved).tobytes() == flattened.tobytes(), "the PNG did not decode exactly"
     _, composite = page.save()
