@@ -203,19 +203,26 @@ async function loadImage(slot, file) {
     return { decodeFailed: true };
   }
   const { width, height } = bitmap;
-  const scratch = document.createElement('canvas');
-  scratch.width = width;
-  scratch.height = height;
-  const scratchContext = scratch.getContext('2d', { willReadFrequently: true });
-  scratchContext.drawImage(bitmap, 0, 0);
+  const rgba = pixelsOf(bitmap);
   bitmap.close();
-  const rgba = scratchContext.getImageData(0, 0, width, height).data;
   const target = api.buffer(2, rgba.length);
   if (target === 0) {
     return { memory: true };
   }
   copyIn(rgba, target);
   return { status: api.fromRgba(slot, width, height), width, height };
+}
+
+// The decoded pixels, RGBA top row first, as stored: the bitmap was decoded without
+// premultiplication, and reading it back from a 2D canvas gives partly transparent pixels exactly
+// (the browser test holds them to the flattening below).
+function pixelsOf(bitmap) {
+  const canvas2d = document.createElement('canvas');
+  canvas2d.width = bitmap.width;
+  canvas2d.height = bitmap.height;
+  const context2d = canvas2d.getContext('2d', { willReadFrequently: true });
+  context2d.drawImage(bitmap, 0, 0);
+  return context2d.getImageData(0, 0, bitmap.width, bitmap.height).data;
 }
 
 function isDecodedByBrowser(file) {

@@ -219,11 +219,15 @@ def test_refused_bitmap(page, tool, work):
 def test_png_foreground(page, tool, work):
     from PIL import Image
     source = Image.open(os.path.join(EXAMPLES, "foreground.bmp")).convert("RGBA")
-    # A transparent corner: the page flattens it onto white.
+    # A transparent corner and a partly transparent band: the page flattens them onto white.
     pixels = source.load()
     for y in range(20):
         for x in range(30):
             pixels[x, y] = (x * 8, y * 12, 90, 0)
+    for y in range(20, 40):
+        for x in range(source.width):
+            r, g, b, _ = pixels[x, y]
+            pixels[x, y] = (r, g, b, (x * 37 + y * 11) % 256)
     png = os.path.join(work, "the subject's.png")  # a name that needs quoting in both shells
     source.save(png)
     bg = os.path.join(EXAMPLES, "background.bmp")
@@ -235,9 +239,10 @@ def test_png_foreground(page, tool, work):
         "composite.bmp 150 80 40 140", page.text("command-windows")
     name, bmp = page.save("save-fg")
     assert name == "the subject's.bmp", name
-    flattened = Image.alpha_composite(Image.new("RGBA", source.size, "white"), source).convert("RGB")
-    expected = os.path.join(work, "expected.bmp")
-    flattened.save(expected)
+    # Over white, rounded: (c * a + 255 * (255 - a) + 127) // 255 for each colour.
+    flattened = Image.new("RGB", source.size)
+    flattened.putdata([tuple((c * a + 255 * (255 - a) + 127) // 255 for c in p[:3])
+                       for p in source.getdata() for a in [p[3]]])
     saved = os.path.join(work, name)
     open(saved, "wb").write(bmp)
     assert Image.open(saved).tobytes() == flattened.tobytes(), "the PNG did not decode exactly"
