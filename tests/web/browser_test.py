@@ -123,6 +123,15 @@ class Page:
         self.driver.quit()
 
 
+def canvas_picture(page):
+    """What the picture canvas holds, at its own size, as an RGB image."""
+    import base64
+    import io
+    from PIL import Image
+    url = page.js("return document.getElementById('picture').toDataURL('image/png')")
+    return Image.open(io.BytesIO(base64.b64decode(url.split(",", 1)[1]))).convert("RGB")
+
+
 def run_tool(tool, work, background, foreground, operands):
     out = os.path.join(work, "tool-out.bmp")
     result = subprocess.run([tool, background, foreground, out, *map(str, operands)],
@@ -149,6 +158,24 @@ def test_examples(page, tool, work):
     status, _, _, expected = run_tool(tool, work, bg, fg, [150, 80, 40, 140])
     assert status == 0 and name == "composite.bmp"
     assert data == expected, "the saved composite differs from the tool's output"
+    # What the canvas shows: the composite, and the key matte where the foreground lands.
+    from PIL import Image
+    out = os.path.join(work, "composite.bmp")
+    open(out, "wb").write(data)
+    assert canvas_picture(page).tobytes() == Image.open(out).convert("RGB").tobytes()
+    page.js("document.querySelector('input[name=view][value=\"1\"]').click()")
+    page.settle()
+    matte = Image.new("L", (320, 240), 0)
+    for (x, y), (r, g, b) in zip(((x, y) for y in range(160) for x in range(160)),
+                                 Image.open(fg).convert("RGB").getdata()):
+        blueness = b - (r + g) // 2
+        matte.putpixel((150 + x, 80 + y), max(0, min(255, (140 - blueness) * 255 // 100)))
+    assert canvas_picture(page).tobytes() == matte.convert("RGB").tobytes(), "the key matte"
+    # Suggest, on the bundled foreground (the README gives these figures).
+    page.by_id("suggest").click()
+    page.settle()
+    assert page.operands()[2:] == ["0", "167"], page.operands()
+    assert "thdmin 0, thdmax 167" in page.text("message")
 
 
 def test_drag_and_keys(page, tool, work):
