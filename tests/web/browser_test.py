@@ -241,6 +241,19 @@ def test_refused_bitmap(page, tool, work):
     page.wait(lambda: "huge.bmp" in page.text("message"), "the refusal")
     assert "30000 x 30000 pixels is more than the page takes" in page.text("message")
     assert not page.by_id("save").is_enabled()
+    # Garbage under either name: the tool's own reason for a bitmap, the browser's word for a PNG.
+    for name in ["noise.bmp", "noise.png"]:
+        path = os.path.join(work, name)
+        open(path, "wb").write(bytes((i * 7919) % 251 for i in range(5000)))
+        page.by_name("inputfile2").send_keys(path)
+        page.wait(lambda: name in page.text("message"), f"the refusal of {name}")
+        if name.endswith(".bmp"):
+            bg = os.path.join(EXAMPLES, "background.bmp")
+            expected = run_tool(tool, work, bg, path, [150, 80, 40, 140])[2].strip()
+            expected = expected.replace(path, name)
+        else:
+            expected = "cannot decode"
+        assert expected in page.text("message"), (expected, page.text("message"))
 
 
 def test_png_foreground(page, tool, work):
