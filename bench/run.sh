@@ -6,7 +6,11 @@
 #
 #   bench/run.sh [RUNS]        (default 7 runs per command; needs GNU time: Debian package "time")
 #
-# The pictures (about 800 MB) go to a temporary folder under $TMPDIR (default /var/tmp).
+# Then the frames of a video: FRAMES (default 300) 1920 x 1080 foreground frames composited onto one
+# background on every core (xargs -P), in frames per second, beside the I/O floor over the same
+# files on as many cores and ffmpeg's own chromakey and overlay filters over the same frames (where
+# ffmpeg is installed). The pictures (about 800 MB, and 2 GB of frames) go to a temporary folder
+# under $TMPDIR (default /var/tmp).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
@@ -50,5 +54,49 @@ for sizes in "8000 6000 4000 3000 2000 1500" "2000 60000 2000 30000 0 15000"; do
   rm -f "$work"/*.bmp
 done
 echo "outputs byte-identical to the baseline's: yes"
+
+# The frames of a video, each composited onto the same background, as many at once as there are
+# cores. The frames are copies of one generated picture; bluekey's time does not depend on which.
+frames=${FRAMES:-300}
+cores=$(nproc)
+mkdir -p "$work/frames" "$work/out"
+"$build/make_pictures" "$work/bg.bmp" 1920 1080 "$work/frames/0001.bmp" 1920 1080
+for ((i = 2; i <= frames; i++)); do cp "$work/frames/0001.bmp" "$work/frames/$(printf %04d "$i").bmp"; done
+(cd "$work/frames" && ls) >"$work/names"
+bluekeyFrames() { xargs -P "$cores" -I{} "$build/bluekey" "$work/bg.bmp" "$work/frames/{}" "$work/out/{}" 0 0 40 140 <"$work/names"; }
+# The floor writes every output as a copy of the background, one process a frame as bluekey, and
+# reads every frame.
+floorFrames() {
+  xargs -P "$cores" -I{} cp "$work/bg.bmp" "$work/out/{}" <"$work/names"
+  cat "$work"/frames/*.bmp >/dev/null
+}
+# ffmpeg keys out the backdrop's colour (the generated foreground's is #233CE1) and lays the rest
+# over the background looped for every frame; it uses every core by itself.
+ffmpegFrames() {
+  ffmpeg -nostdin -v error -loop 1 -i "$work/bg.bmp" -framerate 25 -i "$work/frames/%04d.bmp" \
+    -filter_complex '[1:v]chromakey=0x233CE1:0.12:0.08[k];[0:v][k]overlay=shortest=1,format=bgr24' \
+    -y "$work/out/%04d.bmp"
+}
+have_ffmpeg=0
+command -v ffmpeg >/dev/null && have_ffmpeg=1
+: >"$work/times"
+for ((i = 0; i < runs; i++)); do
+  f=$(seconds floorFrames)
+  b=$(seconds bluekeyFrames)
+  m=0
+  [ $have_ffmpeg = 0 ] || m=$(seconds ffmpegFrames)
+  echo "$b $f $m" >>"$work/times"
+done
+b=$(cut -d' ' -f1 "$work/times" | median)
+f=$(cut -d' ' -f2 "$work/times" | median)
+m=$(cut -d' ' -f3 "$work/times" | median)
+echo
+printf '%-34s %10s %10s %12s\n' "$frames frames of 1920x1080" "frames/s" "seconds" "÷ floor"
+printf '%-34s %10.1f %10.3f %12.3f\n' "bluekey, $cores at once" "$(echo "$frames $b" | awk '{print $1 / $2}')" "$b" "$(echo "$b $f" | awk '{print $1 / $2}')"
+printf '%-34s %10.1f %10.3f %12.3f\n' "I/O floor, $cores at once" "$(echo "$frames $f" | awk '{print $1 / $2}')" "$f" 1
+if [ $have_ffmpeg = 1 ]; then
+  printf '%-34s %10.1f %10.3f %12.3f\n' "ffmpeg chromakey + overlay" "$(echo "$frames $m" | awk '{print $1 / $2}')" "$m" "$(echo "$m $f" | awk '{print $1 / $2}')"
+fi
+rm -rf "$work/frames" "$work/out" "$work"/*.bmp
 echo
 "$build/bench/kernel_bench" --benchmark_filter=keyAndBlend 2>/dev/null | grep keyAndBlend
