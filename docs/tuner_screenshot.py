@@ -33,6 +33,7 @@ try:
         field = driver.find_element(By.NAME, name)
         field.clear()
         field.send_keys(str(value))
+    driver.execute_script("document.activeElement.blur()")
     time.sleep(1)
     driver.save_screenshot(os.path.join(root, "docs", "tuner.png"))
 finally:

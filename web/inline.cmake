@@ -1,28 +1,32 @@
-# Makes the one-file page: index.html with its stylesheet, the WebAssembly module's script and the
-# page's script put in place of the tags that name them.
+# Makes the one-file page: index.html with its stylesheet and scripts (the WebAssembly module's, the
+# engine's, the worker's and the page's) put in place of the tags that name them. The module's, the
+# engine's and the worker's text also make the page's worker, so they keep ids that the page finds.
 #   cmake -DPAGE=web -DMODULE=bluekey-tuner.js -DOUTPUT=bluekey-tuner.html -P inline.cmake
 file(READ ${PAGE}/index.html html)
 file(READ ${PAGE}/tuner.css css)
 file(READ ${MODULE} module)
 file(READ ${PAGE}/tuner.js script)
+file(READ ${PAGE}/engine.js engine)
+file(READ ${PAGE}/worker.js worker)
 # Nothing inlined may end the element it sits in.
-foreach(part module script)
+foreach(part module script engine worker)
   string(REPLACE "</script" "<\\/script" ${part} "${${part}}")
 endforeach()
 string(REPLACE "</style" "<\\/style" css "${css}")
 
-foreach(tag IN ITEMS
-    "<link rel=\"stylesheet\" href=\"tuner.css\">"
-    "<script src=\"bluekey-tuner.js\"></script>"
-    "<script src=\"tuner.js\"></script>")
+# Each tag, and what takes its place. (Not lists: the texts hold semicolons.)
+function(put tag content)
   string(FIND "${html}" "${tag}" at)
   if(at LESS 0)
     message(FATAL_ERROR "index.html has no ${tag}")
   endif()
-endforeach()
-string(REPLACE "<link rel=\"stylesheet\" href=\"tuner.css\">" "<style>\n${css}</style>" html
-  "${html}")
-string(REPLACE "<script src=\"bluekey-tuner.js\"></script>" "<script>\n${module}</script>" html
-  "${html}")
-string(REPLACE "<script src=\"tuner.js\"></script>" "<script>\n${script}</script>" html "${html}")
+  string(REPLACE "${tag}" "${content}" html "${html}")
+  set(html "${html}" PARENT_SCOPE)
+endfunction()
+put("<link rel=\"stylesheet\" href=\"tuner.css\">" "<style>\n${css}</style>")
+put("<script src=\"bluekey-tuner.js\"></script>" "<script id=\"bluekey-module\">\n${module}</script>")
+put("<script src=\"engine.js\"></script>" "<script id=\"tuner-engine\">\n${engine}</script>")
+put("<script type=\"text/plain\" id=\"tuner-worker\" src=\"worker.js\"></script>"
+  "<script type=\"text/plain\" id=\"tuner-worker\">\n${worker}</script>")
+put("<script src=\"tuner.js\"></script>" "<script>\n${script}</script>")
 file(WRITE ${OUTPUT} "${html}")

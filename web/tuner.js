@@ -1,6 +1,7 @@
-// The tuner page: moves the opened files into bluekey's WebAssembly module, asks it for the run
-// and the pictures to draw, and keeps the controls, the command line and the language. Every rule
-// about bitmaps, operands and pixels is the module's, which is bluekey's own code.
+// The tuner page: hands the opened files to the engine (engine.js: bluekey's WebAssembly module,
+// in a worker where the browser has one), asks it for the run and the pictures to draw, and keeps
+// the controls, the command line and the language. Every rule about bitmaps, operands and pixels
+// is the module's, which is bluekey's own code.
 'use strict';
 
 const TEXTS = {
@@ -104,15 +105,10 @@ const TEXTS = {
   },
 };
 
-// The first bytes of a bitmap that say everything the header rules look at: the file header and
-// the longest info header, V5.
-const HEADER_BYTES = 14 + 124;
-
 const $ = (id) => document.getElementById(id);
 const fields = { xpos: $('xpos'), ypos: $('ypos'), thdmin: $('thdmin'), thdmax: $('thdmax') };
 const sliders = { thdmin: $('thdmin-slider'), thdmax: $('thdmax-slider') };
 const canvas = $('picture');
-const context = canvas.getContext('2d');
 
 const state = {
   lang: 'en',
@@ -122,16 +118,21 @@ const state = {
   problems: [null, null],   // the reason the page refused a picture
   loading: [0, 0],          // a counter per slot, so that a slower earlier load cannot win
   busy: 0,                  // files being opened
-  status: 6,
+  worker: false,            // whether the engine runs in a worker
+  picture: null,            // [width, height] of what the canvas shows
+  result: null,             // the engine's answer to the last update
+  sizes: [null, null],      // [width, height] of each opened picture
+  histogram: null,          // the foreground's blueness counts
   message: null,            // [key, values, tool line]
-  pending: false,
+  pending: false,           // an update is asked for the next frame
+  updating: false,          // the engine is working on one
+  again: false,             // another was asked for meanwhile
   view: 0,
   zoom: 'fit',
   drag: null,
 };
 
-let M = null;  // the module
-let api = null;
+let engine = null;  // call(name, ...args) -> a promise of the engine's answer
 
 function text(key, values) {
   let s = TEXTS[state.lang][key] ?? TEXTS.en[key] ?? key;
@@ -168,63 +169,6 @@ function chooseLanguage() {
 
 // --- Files -------------------------------------------------------------------------------------
 
-function copyIn(bytes, pointer) {
-  M.HEAPU8.set(bytes, pointer);
-}
-
-// Loads a file the tool reads itself: the header first, then as far as the tool would read.
-async function loadBitmap(slot, file) {
-  const head = new Uint8Array(await file.slice(0, HEADER_BYTES).arrayBuffer());
-  const pointer = M._malloc(Math.max(head.length, 1));
-  copyIn(head, pointer);
-  const needed = api.inspect(pointer, head.length);
-  M._free(pointer);
-  if (needed < 0) {
-    return { problem: M.UTF8ToString(api.text()) };
-  }
-  const bytes = new Uint8Array(await file.slice(0, Math.min(file.size, needed)).arrayBuffer());
-  const target = api.buffer(slot, bytes.length);
-  if (target === 0) {
-    return { memory: true };
-  }
-  copyIn(bytes, target);
-  return { status: api.load(slot, bytes.length) };
-}
-
-// Decodes a PNG, JPEG or WebP in the browser, as stored (no colour management, no
-// premultiplication), and has the module make it into a 24-bit bitmap flattened onto white.
-async function loadImage(slot, file) {
-  let bitmap;
-  try {
-    bitmap = await createImageBitmap(file, {
-      colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'none',
-    });
-  } catch {
-    return { decodeFailed: true };
-  }
-  const { width, height } = bitmap;
-  const rgba = pixelsOf(bitmap);
-  bitmap.close();
-  const target = api.buffer(2, rgba.length);
-  if (target === 0) {
-    return { memory: true };
-  }
-  copyIn(rgba, target);
-  return { status: api.fromRgba(slot, width, height), width, height };
-}
-
-// The decoded pixels, RGBA top row first, as stored: the bitmap was decoded without
-// premultiplication, and reading it back from a 2D canvas gives partly transparent pixels exactly
-// (the browser test holds them to the flattening below).
-function pixelsOf(bitmap) {
-  const canvas2d = document.createElement('canvas');
-  canvas2d.width = bitmap.width;
-  canvas2d.height = bitmap.height;
-  const context2d = canvas2d.getContext('2d', { willReadFrequently: true });
-  context2d.drawImage(bitmap, 0, 0);
-  return context2d.getImageData(0, 0, bitmap.width, bitmap.height).data;
-}
-
 function isDecodedByBrowser(file) {
   return /^image\/(png|jpeg|webp)$/.test(file.type) || /\.(png|jpe?g|webp)$/i.test(file.name);
 }
@@ -241,29 +185,28 @@ async function openFile(slot, file) {
 async function openFileNow(slot, file) {
   const ticket = ++state.loading[slot];
   const decoded = isDecodedByBrowser(file);
-  let result;
-  try {
-    result = decoded ? await loadImage(slot, file) : await loadBitmap(slot, file);
-  } catch (error) {  // the file went away or cannot be read
-    result = { problem: text('unreadable', { error: error.message }) };
-  }
+  const result = await engine.call('open', slot, file, decoded);
   if (ticket !== state.loading[slot]) {
     return;
   }
   state.problems[slot] = null;
   state.converted[slot] = null;
   state.names[slot] = file.name;
+  state.sizes[slot] = null;
   if (result.decodeFailed) {
     state.problems[slot] = text('decodeFailed', { name: file.name });
-  } else if (result.memory || result.status === -2) {
+  } else if (result.unreadable !== undefined) {
+    state.problems[slot] = text('unreadable', { error: result.unreadable });
+  } else if (result.memory) {
     state.problems[slot] = text('noMemory');
-  } else if (result.problem !== undefined || result.status === -1) {
-    state.problems[slot] = result.problem ?? M.UTF8ToString(api.text());
+  } else if (result.problem !== undefined) {
+    state.problems[slot] = result.problem;
   }
   if (state.problems[slot] !== null) {
     state.notes[slot] = null;
   } else {
-    const values = { w: api.width(slot), h: api.height(slot) };
+    state.sizes[slot] = [result.width, result.height];
+    const values = { w: result.width, h: result.height };
     if (decoded) {
       const bmp = file.name.replace(/\.[^.]*$/, '') + '.bmp';
       state.converted[slot] = bmp;
@@ -273,8 +216,8 @@ async function openFileNow(slot, file) {
       state.notes[slot] = ['opened', values];
     }
   }
-  if (slot === 1 && state.problems[1] === null) {
-    drawHistogram();
+  if (slot === 1) {
+    state.histogram = state.problems[1] === null ? await engine.call('histogram') : null;
   }
   renderNotes();
   schedule();
@@ -299,11 +242,10 @@ function download(bytes, name) {
   setTimeout(() => URL.revokeObjectURL(url), 60000);
 }
 
-function savePicture(slot) {
-  const pointer = api.file(slot);
-  const size = api.fileSize(slot);
-  if (pointer !== 0 && state.converted[slot]) {
-    download(M.HEAPU8.slice(pointer, pointer + size), state.converted[slot]);
+async function savePicture(slot) {
+  const bytes = await engine.call('file', slot);
+  if (bytes && state.converted[slot]) {
+    download(bytes, state.converted[slot]);
   }
 }
 
@@ -316,40 +258,62 @@ function schedule() {
   }
 }
 
-function update() {
+// One update at a time: asked again while the engine works, it runs once more when it is done.
+async function update() {
   state.pending = false;
+  if (state.updating) {
+    state.again = true;
+    return;
+  }
+  state.updating = true;
+  try {
+    const operands = [fields.xpos.value, fields.ypos.value, fields.thdmin.value, fields.thdmax.value];
+    render(await engine.call('update', operands, state.view));
+  } finally {
+    state.updating = false;
+  }
+  if (state.again) {
+    state.again = false;
+    update();
+  }
+}
+
+function render(result) {
+  state.result = result;
   const refused = [0, 1].find((slot) => state.problems[slot] !== null);
-  state.status = api.composite(fields.xpos.value, fields.ypos.value, fields.thdmin.value,
-    fields.thdmax.value);
-  if (state.status === 1) {
+  if (result.status === 1) {
     // The tool checks the thresholds before it reads a header.
-    const index = api.message();
-    state.message = ['toolSays', {}, M.UTF8ToString(api.text()), `meaning${index}`];
+    state.message = ['toolSays', {}, result.text, `meaning${result.message}`];
   } else if (refused !== undefined) {
     state.message = [`refused${refused}`, {}, `bluekey: ${state.names[refused]}: ${state.problems[refused]}`];
-  } else if (state.status === 2 || state.status === 3) {
-    const slot = state.status - 2;
-    state.message = [`refused${slot}`, {}, `bluekey: ${state.names[slot]}: ${M.UTF8ToString(api.text())}`];
-  } else if (state.status === 4) {
+  } else if (result.status === 2 || result.status === 3) {
+    const slot = result.status - 2;
+    state.message = [`refused${slot}`, {}, `bluekey: ${state.names[slot]}: ${result.text}`];
+  } else if (result.status === 4) {
     state.message = ['noOverlap', {}];
-  } else if (state.status === 5) {
+  } else if (result.status === 5) {
     state.message = ['noMemory', {}];
-  } else if (state.status === 6) {
+  } else if (result.status === 6) {
     state.message = ['waiting', {}];
   } else {
-    state.message = ['ok', { w: api.width(0), h: api.height(0) }];
+    state.message = ['ok', { w: state.sizes[0][0], h: state.sizes[0][1] }];
   }
   for (const name of ['thdmin', 'thdmax']) {
-    const value = api.operand(name === 'thdmin' ? 2 : 3);
+    const value = result.operands[name === 'thdmin' ? 2 : 3];
     if (value >= 0 && value <= 255 && document.activeElement !== sliders[name]) {
       sliders[name].value = value;
     }
   }
-  $('save').disabled = state.status !== 0 || refused !== undefined;
+  $('save').disabled = result.status !== 0 || refused !== undefined;
   renderMessage();
   renderCommand();
   drawHistogram();
-  drawPicture();
+  drawPicture(result.picture);
+}
+
+// The operands as the tool reads them, from the last update (before any: as typed).
+function operand(i) {
+  return state.result ? state.result.operands[i] : 0;
 }
 
 function renderMessage() {
@@ -381,7 +345,7 @@ function quoteWindows(word) {
 }
 
 function renderCommand() {
-  const operands = [0, 1, 2, 3].map((i) => String(api.operand(i)));
+  const operands = [0, 1, 2, 3].map((i) => String(operand(i)));
   const files = [state.names[0] ?? 'inputfile1', state.names[1] ?? 'inputfile2', 'composite.bmp'];
   $('command').textContent =
     ['bluekey', ...files.map(quotePosix), ...operands].join(' ');
@@ -391,45 +355,33 @@ function renderCommand() {
 
 // --- Drawing -----------------------------------------------------------------------------------
 
-function drawPicture() {
-  let pointer = api.view(state.view);
-  if (pointer === 0 && state.view === 0) {
-    pointer = api.view(3);  // no composite: the background as it is
-  }
-  if (pointer === 0) {
+// The engine has drawn the picture on the canvas; the page sizes it on the screen.
+function drawPicture(picture) {
+  if (!picture) {
     return;
   }
   $('empty').hidden = true;
-  const width = api.viewWidth();
-  const height = api.viewHeight();
-  if (canvas.width !== width || canvas.height !== height) {
-    canvas.width = width;
-    canvas.height = height;
+  const { width, height } = picture;
+  if (state.picture?.[0] !== width || state.picture?.[1] !== height) {
+    state.picture = [width, height];
     applyZoom();
   }
-  const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, pointer, width * height * 4);
-  context.putImageData(new ImageData(pixels, width, height), 0, 0);
   $('size').textContent = `${width} × ${height}`;
 }
 
 function applyZoom() {
-  if (canvas.width === 0) {
+  if (!state.picture) {
     return;
   }
+  const [width, height] = state.picture;
   let scale = Number(state.zoom);
   if (state.zoom === 'fit') {
     const stage = $('stage');
     const room = [stage.clientWidth - 16, stage.clientHeight - 16];
-    scale = Math.min(room[0] / canvas.width, room[1] / canvas.height);
-    scale = Math.max(scale, 0.01);
+    scale = Math.max(Math.min(room[0] / width, room[1] / height), 0.01);
   }
-  canvas.style.width = `${canvas.width * scale}px`;
-  canvas.style.height = `${canvas.height * scale}px`;
-}
-
-function histogramCounts() {
-  const pointer = api.histogram();
-  return new Uint32Array(M.HEAPU8.buffer, pointer, 511);
+  canvas.style.width = `${width * scale}px`;
+  canvas.style.height = `${height * scale}px`;
 }
 
 function drawHistogram() {
@@ -439,15 +391,15 @@ function drawHistogram() {
   const height = chart.height;
   g.fillStyle = '#fff';
   g.fillRect(0, 0, width, height);
-  const min = api.operand(2);
-  const max = api.operand(3);
+  const min = operand(2);
+  const max = operand(3);
   const valid = min >= 0 && max <= 255 && min < max;
   if (valid) {
     g.fillStyle = '#e5efff';  // the ramp
     g.fillRect(255 + min, 0, max - min, height);
   }
-  if (api.width(1) > 0 && state.problems[1] === null) {
-    const counts = histogramCounts();
+  if (state.histogram) {
+    const counts = state.histogram;
     const top = Math.log1p(Math.max(...counts));
     g.fillStyle = '#555';
     for (let i = 0; i < 511; ++i) {
@@ -484,11 +436,11 @@ function drawHistogram() {
 // subject is the most frequent blueness below that: thdmin goes to its foot on the bluer side, the
 // same way, but never below 0 or at thdmax. Pixels between the two feet (edges, reflections of the
 // backdrop) get the ramp.
-function suggest() {
-  if (api.width(1) === 0) {
+async function suggest() {
+  if (!state.histogram) {
     return;
   }
-  const counts = histogramCounts();
+  const counts = state.histogram;
   const smooth = (b) => {
     let sum = 0;
     for (let i = Math.max(b - 2, -255); i <= Math.min(b + 2, 255); ++i) {
@@ -527,7 +479,7 @@ function suggest() {
   min = Math.min(Math.max(min, 0), max - 1);
   fields.thdmin.value = min;
   fields.thdmax.value = max;
-  update();
+  await update();
   state.message = ['suggested', { min, max }];
   renderMessage();
 }
@@ -535,8 +487,8 @@ function suggest() {
 // --- Wiring ------------------------------------------------------------------------------------
 
 function moveBy(dx, dy) {
-  fields.xpos.value = api.operand(0) + dx;
-  fields.ypos.value = api.operand(1) + dy;
+  fields.xpos.value = operand(0) + dx;
+  fields.ypos.value = operand(1) + dy;
   schedule();
 }
 
@@ -565,10 +517,10 @@ function wire() {
     });
   }
   $('suggest').addEventListener('click', suggest);
-  $('save').addEventListener('click', () => {
-    const pointer = api.output();
-    if (pointer !== 0) {
-      download(M.HEAPU8.slice(pointer, pointer + api.outputSize()), 'composite.bmp');
+  $('save').addEventListener('click', async () => {
+    const bytes = await engine.call('output');
+    if (bytes) {
+      download(bytes, 'composite.bmp');
     }
   });
   for (const button of document.querySelectorAll('.copy')) {
@@ -601,10 +553,10 @@ function wire() {
 
   // Dragging the foreground, in picture pixels whatever the zoom.
   canvas.addEventListener('pointerdown', (event) => {
-    if (state.view > 1 || api.width(0) === 0 || api.width(1) === 0) {
+    if (state.view > 1 || !state.sizes[0] || !state.sizes[1] || !state.picture) {
       return;
     }
-    state.drag = { x: event.clientX, y: event.clientY, xpos: api.operand(0), ypos: api.operand(1) };
+    state.drag = { x: event.clientX, y: event.clientY, xpos: operand(0), ypos: operand(1) };
     canvas.setPointerCapture(event.pointerId);
     canvas.classList.add('dragging');
     canvas.focus();
@@ -613,7 +565,7 @@ function wire() {
     if (!state.drag) {
       return;
     }
-    const scale = canvas.width / canvas.getBoundingClientRect().width;
+    const scale = state.picture[0] / canvas.getBoundingClientRect().width;
     fields.xpos.value = state.drag.xpos + Math.round((event.clientX - state.drag.x) * scale);
     fields.ypos.value = state.drag.ypos + Math.round((event.clientY - state.drag.y) * scale);
     schedule();
@@ -657,38 +609,56 @@ function wire() {
       openFile(0, files[0]);
       openFile(1, files[1]);
     } else {
-      openFile(api.width(0) === 0 && state.problems[0] === null ? 0 : 1, files[0]);
+      openFile(!state.sizes[0] && state.problems[0] === null ? 0 : 1, files[0]);
     }
   });
 }
 
-async function start() {
-  M = await BluekeyTuner();
-  const fn = (name, result, args) => M.cwrap(name, result, args);
-  api = {
-    buffer: fn('tuner_buffer', 'number', ['number', 'number']),
-    inspect: fn('tuner_inspect', 'number', ['number', 'number']),
-    load: fn('tuner_load', 'number', ['number', 'number']),
-    fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number']),
-    composite: fn('tuner_composite', 'number', ['string', 'string', 'string', 'string']),
-    message: fn('tuner_message', 'number', []),
-    operand: fn('tuner_operand', 'number', ['number']),
-    text: fn('tuner_text', 'number', []),
-    output: fn('tuner_output', 'number', []),
-    outputSize: fn('tuner_output_size', 'number', []),
-    file: fn('tuner_file', 'number', ['number']),
-    fileSize: fn('tuner_file_size', 'number', ['number']),
-    width: fn('tuner_width', 'number', ['number']),
-    height: fn('tuner_height', 'number', ['number']),
-    histogram: fn('tuner_histogram', 'number', []),
-    view: fn('tuner_view', 'number', ['number']),
-    viewWidth: fn('tuner_view_width', 'number', []),
-    viewHeight: fn('tuner_view_height', 'number', []),
+// The engine in a worker, made from the module's and the engine's own script text, which the page
+// carries, and drawing on the canvas from there; null where a worker or an OffscreenCanvas cannot
+// be had.
+function startWorker() {
+  const parts = ['bluekey-module', 'tuner-engine', 'tuner-worker'].map((id) => $(id)?.textContent);
+  if (parts.some((part) => !part) || typeof Worker === 'undefined' ||
+      !canvas.transferControlToOffscreen) {
+    return null;
+  }
+  const url = URL.createObjectURL(new Blob(parts.map((part) => part + '\n'), { type: 'text/javascript' }));
+  const worker = new Worker(url);
+  const waiting = new Map();
+  let next = 0;
+  worker.onmessage = ({ data }) => {
+    const { resolve, reject } = waiting.get(data.id);
+    waiting.delete(data.id);
+    data.error === undefined ? resolve(data.result) : reject(new Error(data.error));
   };
+  const post = (name, args, transfer) => new Promise((resolve, reject) => {
+    waiting.set(++next, { resolve, reject });
+    worker.postMessage({ id: next, name, args }, transfer);
+  });
+  const offscreen = canvas.transferControlToOffscreen();
+  post('attach', [offscreen], [offscreen]);
+  return (name, ...args) => post(name, args, []);
+}
+
+async function start() {
+  let call = null;
+  try {
+    call = startWorker();
+  } catch {
+    call = null;
+  }
+  state.worker = call !== null;
+  if (call === null) {
+    const local = tunerEngine(await BluekeyTuner());
+    local.attach(canvas);
+    call = async (name, ...args) => local[name](...args);
+  }
+  engine = { call };
   state.lang = chooseLanguage();
   wire();
   applyLanguage();
-  update();
+  await update();
 }
 
 start();

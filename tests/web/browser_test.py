@@ -91,9 +91,12 @@ class Page:
         self.settle()
 
     def settle(self):
-        time.sleep(0.1)
-        self.wait(lambda: self.js("return document.readyState") == "complete")
-        self.js("return new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)))")
+        """Waits until the page has opened its files and drawn the last update asked of it."""
+        time.sleep(0.05)
+        self.wait(lambda: self.js(
+            "return document.readyState === 'complete' && typeof state === 'object' &&"
+            " state.busy === 0 && !state.pending && !state.updating && !state.again"),
+            "the page to settle")
 
     def operands(self):
         return [self.by_name(n).get_attribute("value") for n in ("xpos", "ypos", "thdmin", "thdmax")]
@@ -124,12 +127,18 @@ class Page:
 
 
 def canvas_picture(page):
-    """What the picture canvas holds, at its own size, as an RGB image."""
+    """What the picture canvas holds, at its own size, as an RGB image (the page's engine draws it,
+    in a worker, so the engine is asked for it)."""
     import base64
     import io
     from PIL import Image
-    url = page.js("return document.getElementById('picture').toDataURL('image/png')")
-    return Image.open(io.BytesIO(base64.b64decode(url.split(",", 1)[1]))).convert("RGB")
+    page.driver.set_script_timeout(30)
+    encoded = page.driver.execute_async_script(
+        "const done = arguments[arguments.length - 1];"
+        "engine.call('snapshot').then((png) => {"
+        "  let text = ''; for (const byte of png) text += String.fromCharCode(byte);"
+        "  done(btoa(text)); });")
+    return Image.open(io.BytesIO(base64.b64decode(encoded))).convert("RGB")
 
 
 def run_tool(tool, work, background, foreground, operands):
@@ -148,6 +157,7 @@ def bitmap_with_bit_count(path, source, bits):
 
 def test_examples(page, tool, work):
     bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    assert page.js("return state.worker"), "the run is not in a worker"
     page.open(bg, fg)
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
     assert page.text("command") == \
