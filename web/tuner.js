@@ -120,6 +120,7 @@ const state = {
   busy: 0,                  // files being opened
   worker: false,            // whether the engine runs in a worker
   picture: null,            // [width, height] of what the canvas shows
+  suggestion: null,         // the thresholds that "suggest" placed, while they stand
   result: null,             // the engine's answer to the last update
   sizes: [null, null],      // [width, height] of each opened picture
   histogram: null,          // the foreground's blueness counts
@@ -295,6 +296,8 @@ function render(result) {
     state.message = ['noMemory', {}];
   } else if (result.status === 6) {
     state.message = ['waiting', {}];
+  } else if (state.suggestion) {
+    state.message = ['suggested', state.suggestion];
   } else {
     state.message = ['ok', { w: state.sizes[0][0], h: state.sizes[0][1] }];
   }
@@ -436,7 +439,7 @@ function drawHistogram() {
 // subject is the most frequent blueness below that: thdmin goes to its foot on the bluer side, the
 // same way, but never below 0 or at thdmax. Pixels between the two feet (edges, reflections of the
 // backdrop) get the ramp.
-async function suggest() {
+function suggest() {
   if (!state.histogram) {
     return;
   }
@@ -479,9 +482,8 @@ async function suggest() {
   min = Math.min(Math.max(min, 0), max - 1);
   fields.thdmin.value = min;
   fields.thdmax.value = max;
-  await update();
-  state.message = ['suggested', { min, max }];
-  renderMessage();
+  state.suggestion = { min, max };  // said until the thresholds are changed by hand
+  schedule();
 }
 
 // --- Wiring ------------------------------------------------------------------------------------
@@ -507,12 +509,18 @@ function wire() {
   }
   $('save-bg').addEventListener('click', () => savePicture(0));
   $('save-fg').addEventListener('click', () => savePicture(1));
-  for (const field of Object.values(fields)) {
-    field.addEventListener('input', schedule);
+  for (const [name, field] of Object.entries(fields)) {
+    field.addEventListener('input', () => {
+      if (name === 'thdmin' || name === 'thdmax') {
+        state.suggestion = null;
+      }
+      schedule();
+    });
   }
   for (const [name, slider] of Object.entries(sliders)) {
     slider.addEventListener('input', () => {
       fields[name].value = slider.value;
+      state.suggestion = null;
       schedule();
     });
   }
