@@ -300,6 +300,23 @@ def test_png_foreground(page, tool, work):
     assert composite == run_tool(tool, work, bg, saved, [150, 80, 40, 140])[3]
 
 
+def test_drop(page, tool, work):
+    """Two files dropped on the page open as the background and the foreground, in that order."""
+    files = []
+    for name in ["background.bmp", "foreground.bmp"]:
+        files.append([f"dropped-{name}", list(open(os.path.join(EXAMPLES, name), "rb").read())])
+    page.js("const transfer = new DataTransfer();"
+            "for (const [name, bytes] of arguments[0])"
+            "  transfer.items.add(new File([new Uint8Array(bytes)], name));"
+            "document.getElementById('stage').dispatchEvent("
+            "  new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
+            files)
+    page.wait(lambda: page.js("return state.busy === 0 && state.names.every((n) => n)"), "the drop")
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    assert page.text("command") == ("bluekey dropped-background.bmp dropped-foreground.bmp "
+                                     "composite.bmp 150 80 40 140"), page.text("command")
+
+
 def test_japanese(url, work):
     page = Page(url, work, lang="ja")
     try:
@@ -336,7 +353,7 @@ def main():
     passed = failed = 0
     try:
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
-                 test_png_foreground]
+                 test_png_foreground, test_drop]
         for test in tests:
             page = Page(url, work)
             try:
