@@ -526,6 +526,13 @@ function wire() {
   }
   $('suggest').addEventListener('click', suggest);
   $('save').addEventListener('click', async () => {
+    // The composite of the operands as they stand, as the command line shows them.
+    while (state.pending || state.updating || state.again) {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    if ($('save').disabled) {
+      return;
+    }
     const bytes = await engine.call('output');
     if (bytes) {
       download(bytes, 'composite.bmp');
