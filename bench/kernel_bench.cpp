@@ -3,42 +3,17 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "kernel_inputs.h"
 #include "keying.h"
-#include "pictures.h"
 
 namespace {
 
-constexpr std::int32_t kWidth = 2000;
-constexpr std::int32_t kHeight = 1000;
-
-// Foreground pixels (no header, no padding: 2000 x 3 is a multiple of 4) of one kind.
-std::vector<std::uint8_t> foregroundPixels(int kind) {
-  if (kind == 0) {
-    const std::vector<std::uint8_t> file = pictures::foreground(kWidth, kHeight);
-    return {file.begin() + 54, file.end()};
-  }
-  std::vector<std::uint8_t> pixels(3 * std::size_t{kWidth} * kHeight);
-  std::mt19937 random(1);
-  for (std::size_t i = 0; i < pixels.size(); i += 3) {
-    switch (kind) {
-      case 1:  // backdrop only
-        pixels[i] = 230, pixels[i + 1] = 50, pixels[i + 2] = 40;
-        break;
-      case 2:  // subject only
-        pixels[i] = 40, pixels[i + 1] = 160, pixels[i + 2] = 70;
-        break;
-      default:  // noise: every pixel a coin toss between the three cases
-        for (int c = 0; c < 3; ++c) {
-          pixels[i + c] = static_cast<std::uint8_t>(random());
-        }
-    }
-  }
-  return pixels;
-}
+using kernel_inputs::foregroundPixels;
+using kernel_inputs::kKinds;
+using kernel_inputs::kWidth;
 
 void keyAndBlend(benchmark::State& state) {
   const std::vector<std::uint8_t> fg = foregroundPixels(static_cast<int>(state.range(0)));
@@ -57,9 +32,8 @@ void keyAndBlend(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* kinds[] = {"realistic", "backdrop", "subject", "noise"};
   for (int kind = 0; kind < 4; ++kind) {
-    benchmark::RegisterBenchmark((std::string("keyAndBlend/") + kinds[kind]).c_str(), keyAndBlend)
+    benchmark::RegisterBenchmark((std::string("keyAndBlend/") + kKinds[kind]).c_str(), keyAndBlend)
         ->Arg(kind);
   }
   benchmark::Initialize(&argc, argv);

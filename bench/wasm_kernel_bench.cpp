@@ -4,45 +4,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <vector>
 
+#include "kernel_inputs.h"
 #include "keying.h"
-#include "pictures.h"
 
 namespace {
 
-constexpr std::int32_t kWidth = 2000;
-constexpr std::int32_t kHeight = 1000;
-
-std::vector<std::uint8_t> foregroundPixels(int kind) {
-  if (kind == 0) {
-    const std::vector<std::uint8_t> file = pictures::foreground(kWidth, kHeight);
-    return {file.begin() + 54, file.end()};
-  }
-  std::vector<std::uint8_t> pixels(3 * std::size_t{kWidth} * kHeight);
-  std::mt19937 random(1);
-  for (std::size_t i = 0; i < pixels.size(); i += 3) {
-    switch (kind) {
-      case 1:
-        pixels[i] = 230, pixels[i + 1] = 50, pixels[i + 2] = 40;
-        break;
-      case 2:
-        pixels[i] = 40, pixels[i + 1] = 160, pixels[i + 2] = 70;
-        break;
-      default:
-        for (int c = 0; c < 3; ++c) {
-          pixels[i + c] = static_cast<std::uint8_t>(random());
-        }
-    }
-  }
-  return pixels;
-}
+using kernel_inputs::foregroundPixels;
+using kernel_inputs::kKinds;
+using kernel_inputs::kWidth;
 
 }  // namespace
 
 int main() {
-  const char* kinds[] = {"realistic", "backdrop", "subject", "noise"};
   const bluekey::KeyTable table = bluekey::makeKeyTable(40, 140);
   const std::size_t rowBytes = 3 * std::size_t{kWidth};
   for (int kind = 0; kind < 4; ++kind) {
@@ -62,7 +37,7 @@ int main() {
       }
       best = std::max(best, static_cast<double>(fg.size()) * passes / seconds / 1e9);
     }
-    std::printf("keyAndBlend/%s %.3f %u\n", kinds[kind], best, static_cast<unsigned>(bg[12345]));
+    std::printf("keyAndBlend/%s %.3f %u\n", kKinds[kind], best, static_cast<unsigned>(bg[12345]));
   }
   return 0;
 }
