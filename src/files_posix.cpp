@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "files.h"
+#include "text.h"
 
 namespace bluekey {
 
@@ -66,34 +67,6 @@ void writeAll(int fd, const char* data, std::size_t count) {
     data += n;
     count -= static_cast<std::size_t>(n);
   }
-}
-
-// UTF-16 text as UTF-8.
-std::string utf8Of(const char16_t* text) {
-  std::string out;
-  for (; *text != 0; ++text) {
-    std::uint32_t c = *text;
-    if (c >= 0xD800 && c < 0xDC00 && text[1] >= 0xDC00 && text[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[1] - 0xDC00);
-      ++text;
-    }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 // The character set of the terminal: the locale's, or, where the locale that the environment names

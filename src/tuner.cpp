@@ -20,6 +20,7 @@
 #include "composite.h"
 #include "driver.h"
 #include "keying.h"
+#include "text.h"
 
 namespace {
 
@@ -104,24 +105,6 @@ std::string describe(const std::uint8_t* bytes, std::size_t length, BitmapLayout
            " bytes the page reads: composite it with the command line";
   }
   return {};
-}
-
-std::string utf8(const char16_t* text) {
-  std::string out;
-  for (; *text != 0; ++text) {
-    const std::uint32_t c = *text;  // the messages hold no surrogate pairs
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 // The RGBA view buffer for a picture of width x height, or nullptr when it cannot be had.
@@ -284,7 +267,7 @@ EMSCRIPTEN_KEEPALIVE int tuner_composite(const char* xpos, const char* ypos, con
   o.thdmin = bluekey::parseOperand(thdmin);
   o.thdmax = bluekey::parseOperand(thdmax);
   if (const int message = bluekey::thresholdMessage(o.thdmin, o.thdmax); message >= 0) {
-    t.text = utf8(bluekey::kMessages[message].text);
+    t.text = bluekey::utf8Of(bluekey::kMessages[message].text);
     return 1;
   }
   if (!t.pictures[0].loaded || !t.pictures[1].loaded) {
