@@ -84,6 +84,9 @@ function tunerEngine(M) {
   }
 
   return {
+    // The module's calls themselves, for the tests that drive them one by one.
+    api,
+
     // Opens a picture into slot 0 (background) or 1 (foreground): its size, or why not.
     async open(slot, file, decoded) {
       let result;

@@ -1,4 +1,4 @@
-// The tuner's WebAssembly module under node, driven through the same functions the page calls:
+// The tuner's WebAssembly module under node, driven through the same calls the page makes:
 // every case that tuner_cases wrote must come out as the plain compositor of the tests made it, or
 // with the same message; the header rules and the page's own size limit refuse with their reasons;
 // and a decoded picture becomes the 24-bit bitmap the tool takes.
@@ -7,24 +7,15 @@
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
+import vm from 'node:vm';
 
 const [modulePath, folder] = process.argv.slice(2);
 const M = await createRequire(import.meta.url)(modulePath)();
-const fn = (name, result, args) => M.cwrap(name, result, args);
-const api = {
-  buffer: fn('tuner_buffer', 'number', ['number', 'number']),
-  inspect: fn('tuner_inspect', 'number', ['number', 'number']),
-  load: fn('tuner_load', 'number', ['number', 'number']),
-  fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number']),
-  composite: fn('tuner_composite', 'number', ['string', 'string', 'string', 'string']),
-  message: fn('tuner_message', 'number', []),
-  text: fn('tuner_text', 'number', []),
-  output: fn('tuner_output', 'number', []),
-  outputSize: fn('tuner_output_size', 'number', []),
-  file: fn('tuner_file', 'number', ['number']),
-  fileSize: fn('tuner_file_size', 'number', ['number']),
-  view: fn('tuner_view', 'number', ['number']),
-};
+// The calls as the page's engine wraps them (web/engine.js, a plain script that defines
+// tunerEngine).
+vm.runInThisContext(readFileSync(new URL('../../web/engine.js', import.meta.url), 'utf8'));
+// eslint-disable-next-line no-undef
+const { api } = tunerEngine(M);
 
 // Loads a file as the page does: its header first, which says how far to read, then that much.
 function load(slot, bytes) {
