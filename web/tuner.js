@@ -396,7 +396,8 @@ function drawHistogram() {
   g.fillRect(0, 0, width, height);
   const min = operand(2);
   const max = operand(3);
-  const valid = min >= 0 && max <= 255 && min < max;
+  // The module's threshold checks said whether these make a key (no message): none are made here.
+  const valid = state.result !== null && state.result.message < 0;
   if (valid) {
     g.fillStyle = '#e5efff';  // the ramp
     g.fillRect(255 + min, 0, max - min, height);
