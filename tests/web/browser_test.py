@@ -78,7 +78,7 @@ class Page:
     def open(self, background, foreground):
         self.by_name("inputfile1").send_keys(background)
         self.by_name("inputfile2").send_keys(foreground)
-        self.wait(lambda: self.js("return state.busy === 0 && state.names.every((n) => n)"),
+        self.wait(lambda: self.js("return state.busy === 0 && state.files.every((f) => f.name)"),
                   "the files to open")
         self.settle()
 
@@ -95,7 +95,7 @@ class Page:
         time.sleep(0.05)
         self.wait(lambda: self.js(
             "return document.readyState === 'complete' && typeof state === 'object' &&"
-            " state.busy === 0 && !state.pending && !state.updating && !state.again"),
+            " state.busy === 0 && updater.settled"),
             "the page to settle")
 
     def operands(self):
@@ -162,8 +162,10 @@ def test_examples(page, tool, work):
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
     assert page.text("command") == \
         "bluekey background.bmp foreground.bmp composite.bmp 150 80 40 140", page.text("command")
-    assert page.text("command-windows") == \
+    assert page.text("command-cmd") == \
         "bluekey.exe background.bmp foreground.bmp composite.bmp 150 80 40 140"
+    assert page.text("command-powershell") == \
+        ".\\bluekey.exe background.bmp foreground.bmp composite.bmp 150 80 40 140"
     name, data = page.save()
     status, _, _, expected = run_tool(tool, work, bg, fg, [150, 80, 40, 140])
     assert status == 0 and name == "composite.bmp"
@@ -173,7 +175,7 @@ def test_examples(page, tool, work):
     out = os.path.join(work, "composite.bmp")
     open(out, "wb").write(data)
     assert canvas_picture(page).tobytes() == Image.open(out).convert("RGB").tobytes()
-    page.js("document.querySelector('input[name=view][value=\"1\"]').click()")
+    page.js("document.querySelector('input[name=view][value=\"matte\"]').click()")
     page.settle()
     matte = Image.new("L", (320, 240), 0)
     for (x, y), (r, g, b) in zip(((x, y) for y in range(160) for x in range(160)),
@@ -285,8 +287,10 @@ def test_png_foreground(page, tool, work):
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
     assert page.text("command") == "bluekey background.bmp 'the subject'\\''s.bmp' " \
         "composite.bmp 150 80 40 140", page.text("command")
-    assert page.text("command-windows") == 'bluekey.exe background.bmp "the subject\'s.bmp" ' \
-        "composite.bmp 150 80 40 140", page.text("command-windows")
+    assert page.text("command-cmd") == 'bluekey.exe background.bmp "the subject\'s.bmp" ' \
+        "composite.bmp 150 80 40 140", page.text("command-cmd")
+    assert page.text("command-powershell") == ".\\bluekey.exe background.bmp 'the subject''s.bmp' " \
+        "composite.bmp 150 80 40 140", page.text("command-powershell")
     name, bmp = page.save("save-fg")
     assert name == "the subject's.bmp", name
     # Over white, rounded: (c * a + 255 * (255 - a) + 127) // 255 for each colour.
@@ -311,7 +315,7 @@ def test_drop(page, tool, work):
             "document.getElementById('stage').dispatchEvent("
             "  new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
             files)
-    page.wait(lambda: page.js("return state.busy === 0 && state.names.every((n) => n)"), "the drop")
+    page.wait(lambda: page.js("return state.busy === 0 && state.files.every((f) => f.name)"), "the drop")
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
     assert page.text("command") == ("bluekey dropped-background.bmp dropped-foreground.bmp "
                                      "composite.bmp 150 80 40 140"), page.text("command")
