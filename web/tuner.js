@@ -473,7 +473,8 @@ function wire() {
     $('hand').setAttribute('aria-pressed', String(state.hand));
     canvas.classList.toggle('hand', state.hand);
   });
-  window.addEventListener('resize', () => state.zoom === 'fit' && applyZoom());
+  // The stage changes size with the window and with the message above it: a fitted picture follows.
+  new ResizeObserver(() => state.zoom === 'fit' && applyZoom()).observe(stage);
 
   // Ctrl with the wheel (a pinch on a touchpad) zooms about the point under the pointer.
   stage.addEventListener('wheel', (event) => {
