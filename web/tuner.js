@@ -92,20 +92,19 @@ async function openFile(slot, file) {
 
 async function openFileNow(slot, file) {
   const ticket = ++state.loading[slot];
+  const decoded = isDecodedByBrowser(file);
+  // The engine takes its calls in turn: no update runs on half of the old picture and half of the
+  // new, and the update asked for below is the first to see the new one.
+  const result = await engine.call('open', SLOTS[slot], file, decoded);
+  if (ticket !== state.loading[slot]) {
+    return;
+  }
   const entry = state.files[slot];
-  // What was drawn of the old file is no result of the new one.
   entry.name = file.name;
   entry.size = null;
   entry.note = null;
   entry.problem = null;
   entry.converted = null;
-  renderNotes();
-  request();
-  const decoded = isDecodedByBrowser(file);
-  const result = await engine.call('open', SLOTS[slot], file, decoded);
-  if (ticket !== state.loading[slot]) {
-    return;
-  }
   if (result.decodeFailed) {
     entry.problem = ['decodeFailed', { name: file.name }];
   } else if (result.unreadable !== undefined) {
