@@ -31,6 +31,7 @@ const state = {
   result: null,        // the drawn result: the engine's answer to the latest request
   picture: null,       // [width, height] of what the canvas holds, when it is a result
   histogram: null,     // the foreground's blueness counts
+  histogramDrawn: null, // what the histogram shows: [counts, thdmin, thdmax]
   suggestion: null,    // the thresholds that "suggest" placed, while they stand
   view: 'composite',
   zoom: 'fit',
@@ -224,8 +225,13 @@ function render(result) {
   $('save').disabled = !composited;
   renderMessage(say, !composited && !waiting);
   renderCommand();
-  drawHistogram($('histogram'), state.histogram,
-    result.message < 0 && result.operands ? result.operands : null);
+  const thresholds = result.message < 0 && result.operands
+    ? { thdmin: result.operands.thdmin, thdmax: result.operands.thdmax } : null;
+  const drawn = [state.histogram, thresholds?.thdmin, thresholds?.thdmax];
+  if (!state.histogramDrawn || drawn.some((part, i) => part !== state.histogramDrawn[i])) {
+    state.histogramDrawn = drawn;  // drawn again only when the counts or the thresholds change
+    drawHistogram($('histogram'), state.histogram, thresholds);
+  }
   showPicture(result, say, waiting);
 }
 
