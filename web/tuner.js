@@ -201,6 +201,10 @@ function describe(result) {
         return { say: [`refused${slot}`, {}, `${names[slot]}: ${text(...page[slot])}`],
           invalid: [`inputfile${slot + 1}`] };
       }
+      const missing = [0, 1].filter((s) => state.files[s].size === null);
+      if (missing.length === 1) {  // the views say which picture is missing
+        return { say: [`missing${missing[0]}`, {}], invalid: [], waiting: true };
+      }
       return { say: ['waiting', {}], invalid: [], waiting: true };
     }
   }
