@@ -28,10 +28,10 @@ std::string profileText(const BitmapLayout& layout) {
 
 // One read of the source into dst; returns the count, 0 at the end, -1 on error.
 std::ptrdiff_t readOnce(ByteSource& source, std::uint8_t* dst, std::size_t count) {
-  if (source.file.handle < 0) {
+  if (source.read == nullptr) {
     std::size_t n = std::min(count, source.size - source.offset);
-    if (source.chunk != 0) {
-      n = std::min(n, source.chunk);
+    if (source.mostPerRead != 0) {
+      n = std::min(n, source.mostPerRead);
     }
     if (n > 0) {
       std::memcpy(dst, source.data + source.offset, n);
@@ -40,7 +40,7 @@ std::ptrdiff_t readOnce(ByteSource& source, std::uint8_t* dst, std::size_t count
     source.taken += n;
     return static_cast<std::ptrdiff_t>(n);
   }
-  const std::ptrdiff_t n = readFile(source.file, dst, count, source.error);
+  const std::ptrdiff_t n = source.read(source.stream, dst, count, source.error);
   if (n > 0) {
     source.taken += static_cast<std::uint64_t>(n);
   }
@@ -150,19 +150,18 @@ std::uint64_t rowStride(std::int64_t width) {
   return (3 * static_cast<std::uint64_t>(width) + 3) / 4 * 4;
 }
 
-ByteSource fileSource(File file, const FileInfo& info) {
-  ByteSource source;
-  source.file = file;
-  source.pipe = info.pipe;
-  source.sized = info.sized;
-  source.fileSize = info.size;
-  return source;
-}
-
 ByteSource memorySource(const std::uint8_t* data, std::size_t size) {
   ByteSource source;
   source.data = data;
   source.size = size;
+  source.length = size;
+  return source;
+}
+
+ByteSource pipedMemorySource(const std::uint8_t* data, std::size_t size) {
+  ByteSource source = memorySource(data, size);
+  source.length.reset();
+  source.drainToEnd = true;
   return source;
 }
 
@@ -210,15 +209,6 @@ bool readToEnd(ByteSource& source, std::uint8_t* buffer, std::size_t capacity) {
   return true;
 }
 
-bool knownLength(const ByteSource& source, std::uint64_t& length) {
-  if (source.file.handle < 0) {
-    length = source.size;
-    return !source.pipe;
-  }
-  length = source.fileSize;
-  return source.sized;
-}
-
 std::string describeProfile(const BitmapLayout& layout, const ByteSource& source) {
   if (layout.profileEnd == 0) {
     return {};
@@ -226,10 +216,9 @@ std::string describeProfile(const BitmapLayout& layout, const ByteSource& source
   if (layout.profileEnd > 0xFFFFFFFFu) {
     return profileText(layout) + " does not fit in a bitmap file (4 GiB)";
   }
-  std::uint64_t length = 0;
-  if (knownLength(source, length) && length < layout.profileEnd) {
-    return profileText(layout) + " runs past the end of the file (" + std::to_string(length) +
-           " bytes)";
+  if (source.length && *source.length < layout.profileEnd) {
+    return profileText(layout) + " runs past the end of the file (" +
+           std::to_string(*source.length) + " bytes)";
   }
   return {};
 }
@@ -242,12 +231,6 @@ std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource&
          profileText(layout);
 }
 
-ByteSink fileSink(File file) {
-  ByteSink sink;
-  sink.file = file;
-  return sink;
-}
-
 ByteSink memorySink(std::vector<std::uint8_t>& memory) {
   ByteSink sink;
   sink.memory = &memory;
@@ -255,22 +238,22 @@ ByteSink memorySink(std::vector<std::uint8_t>& memory) {
 }
 
 bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count) {
-  if (sink.file.handle < 0) {
-    if (sink.memory != nullptr) {
-      sink.memory->insert(sink.memory->end(), data, data + count);
+  if (sink.write != nullptr) {
+    if (!sink.write(sink.stream, data, count, sink.error)) {
+      return false;
     }
-  } else if (!writeFile(sink.file, data, count, sink.error)) {
-    return false;
+  } else if (sink.memory != nullptr) {
+    sink.memory->insert(sink.memory->end(), data, data + count);
   }
   sink.written += count;
   return true;
 }
 
 std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t count) {
-  if (source.file.handle < 0 || sink.file.handle < 0 || source.ended) {
+  if (source.read == nullptr || sink.copyFrom == nullptr || source.ended) {
     return 0;
   }
-  const std::uint64_t copied = copyFile(source.file, sink.file, count);
+  const std::uint64_t copied = sink.copyFrom(source.stream, sink.stream, count);
   sink.written += copied;
   source.taken += copied;
   return copied;

@@ -175,8 +175,8 @@ TEST(CompositeStream, ReadsAPipedForegroundToItsEndAndAFileOnlyAsFarAsNeeded) {
     for (const bool pipe : {false, true}) {
       SCOPED_TRACE(::testing::Message() << "info header " << infoSize << (pipe ? ", piped" : ""));
       bluekey::ByteSource bg = bluekey::memorySource(background.data(), background.size());
-      bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
-      fg.pipe = pipe;
+      bluekey::ByteSource fg = (pipe ? bluekey::pipedMemorySource : bluekey::memorySource)(
+          foreground.data(), foreground.size());
       Bytes out;
       bluekey::ByteSink sink = bluekey::memorySink(out);
       const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, {0, -5, 40, 140}, sink, 16);
@@ -232,8 +232,8 @@ TEST(CompositeStream, ABackgroundWithoutItsWholeProfileIsRefused) {
     for (const bool pipe : {false, true}) {
       SCOPED_TRACE(::testing::Message()
                    << (background == &cut ? "cut" : "lying") << (pipe ? ", piped" : ""));
-      bluekey::ByteSource bg = bluekey::memorySource(background->data(), background->size());
-      bg.pipe = pipe;
+      bluekey::ByteSource bg = (pipe ? bluekey::pipedMemorySource : bluekey::memorySource)(
+          background->data(), background->size());
       bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
       Bytes out;
       bluekey::ByteSink sink = bluekey::memorySink(out);
