@@ -39,7 +39,7 @@ TEST(CreateOutput, TellsFilesApartByVolumeAndIdTogether) {
   close(same.file);
   // The existing file as an input seen from another volume: the same id there is another file.
   FileInfo elsewhere = same.info;
-  elsewhere.volume ^= 1;
+  elsewhere.identity.volume ^= 1;
   const struct {
     const char* name;
     FileInfo second;
