@@ -4,7 +4,6 @@
 
 #include <climits>
 
-#include "composite.h"
 #include "fixtures.h"
 
 namespace {
@@ -47,25 +46,27 @@ TEST(DescribeBitmap, FindsThePixelArrayOfEachKindOfHeader) {
     const char* name;
     Bytes file;
     std::uint64_t pixelOffset;
+    std::int32_t width;
+    std::uint64_t stride;
   } cases[] = {
-      {"classic", classic, 54},
-      {"classic with a lying offset field", lyingOffset, 54},
-      {"unknown info header size", unknownSize, 54},
-      {"V4", fixtures::withInfoHeader(classic, 108), 122},
-      {"V5", fixtures::withInfoHeader(classic, 124), 138},
-      {"V5 with a gap", fixtures::withInfoHeader(classic, 124, 1000), 1138},
-      {"largest V5", largest, 138},
-      {"colour table of 256 entries", fixtures::withColourTable(classic, 256), 1078},
-      {"colour table of 300 entries", fixtures::withColourTable(classic, 300), 1254},
-      {"colour table the offset misses", fixtures::withColourTable(classic, 256, false), 54},
+      {"classic", classic, 54, 3, 12},
+      {"classic with a lying offset field", lyingOffset, 54, 3, 12},
+      {"unknown info header size", unknownSize, 54, 3, 12},
+      {"V4", fixtures::withInfoHeader(classic, 108), 122, 3, 12},
+      {"V5", fixtures::withInfoHeader(classic, 124), 138, 3, 12},
+      {"V5 with a gap", fixtures::withInfoHeader(classic, 124, 1000), 1138, 3, 12},
+      {"largest V5", largest, 138, 1, 4},
+      {"colour table of 256 entries", fixtures::withColourTable(classic, 256), 1078, 3, 12},
+      {"colour table of 300 entries", fixtures::withColourTable(classic, 300), 1254, 3, 12},
+      {"colour table the offset misses", fixtures::withColourTable(classic, 256, false), 54, 3, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bluekey::BitmapLayout layout;
     EXPECT_EQ(describe(c.file, layout), "");
     EXPECT_EQ(layout.pixelOffset, c.pixelOffset);
-    EXPECT_EQ(layout.width, c.name == std::string("largest V5") ? 1 : 3);
-    EXPECT_EQ(layout.stride, c.name == std::string("largest V5") ? 4u : 12u);
+    EXPECT_EQ(layout.width, c.width);
+    EXPECT_EQ(layout.stride, c.stride);
   }
 }
 
@@ -161,43 +162,6 @@ TEST(DescribeBitmap, FindsTheColourProfileThatAV5HeaderNames) {
   EXPECT_EQ(bluekey::describeProfile(layout, source),
             "its colour profile (100 bytes from byte 4294967210) does not fit in a bitmap file "
             "(4 GiB)");
-}
-
-TEST(CompositeRun, RejectsBadHeadersBeforeWritingOrCheckingThePosition) {
-  const Bytes good =
-      fixtures::bitmap(2, 2, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
-  Bytes topDown = good;
-  fixtures::putInt32(topDown, 22, -2);
-  const struct {
-    const Bytes& background;
-    const Bytes& foreground;
-    bluekey::Failure failure;
-  } cases[] = {{topDown, good, bluekey::Failure::kBadBackground},
-               {good, topDown, bluekey::Failure::kBadForeground},
-               {topDown, topDown, bluekey::Failure::kBadBackground}};
-  for (const auto& c : cases) {
-    bluekey::ByteSource bg = bluekey::memorySource(c.background.data(), c.background.size());
-    bluekey::ByteSource fg = bluekey::memorySource(c.foreground.data(), c.foreground.size());
-    Bytes out;
-    bluekey::ByteSink sink = bluekey::memorySink(out);
-    // A position far off the background: the header is still what is reported.
-    const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, {1000, 1000, 0, 1}, sink);
-    EXPECT_EQ(outcome.failure, c.failure);
-    EXPECT_NE(outcome.problem.find("top-down"), std::string::npos);
-    EXPECT_TRUE(out.empty());
-  }
-}
-
-TEST(CompositeRun, ReportsAnAllocationThatFails) {
-  const Bytes picture =
-      fixtures::bitmap(2, 2, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
-  bluekey::ByteSource bg = bluekey::memorySource(picture.data(), picture.size());
-  bluekey::ByteSource fg = bluekey::memorySource(picture.data(), picture.size());
-  bluekey::ByteSink sink;  // counts only
-  // Blocks of 2^62 bytes cannot be had anywhere.
-  const bluekey::Outcome outcome =
-      bluekey::compositeRun(bg, fg, {0, 0, 0, 1}, sink, std::size_t{1} << 62);
-  EXPECT_EQ(outcome.failure, bluekey::Failure::kMemory);
 }
 
 }  // namespace

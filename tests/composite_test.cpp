@@ -275,4 +275,41 @@ TEST(CompositeStream, TakesTheColourTableOfAClassicHeaderForHeader) {
   EXPECT_EQ(out, reference::composite(careless, foreground, 1, 1, 40, 140));
 }
 
+TEST(CompositeRun, RejectsBadHeadersBeforeWritingOrCheckingThePosition) {
+  const Bytes good =
+      fixtures::bitmap(2, 2, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
+  Bytes topDown = good;
+  fixtures::putInt32(topDown, 22, -2);
+  const struct {
+    const Bytes& background;
+    const Bytes& foreground;
+    bluekey::Failure failure;
+  } cases[] = {{topDown, good, bluekey::Failure::kBadBackground},
+               {good, topDown, bluekey::Failure::kBadForeground},
+               {topDown, topDown, bluekey::Failure::kBadBackground}};
+  for (const auto& c : cases) {
+    bluekey::ByteSource bg = bluekey::memorySource(c.background.data(), c.background.size());
+    bluekey::ByteSource fg = bluekey::memorySource(c.foreground.data(), c.foreground.size());
+    Bytes out;
+    bluekey::ByteSink sink = bluekey::memorySink(out);
+    // A position far off the background: the header is still what is reported.
+    const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, {1000, 1000, 0, 1}, sink);
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_NE(outcome.problem.find("top-down"), std::string::npos);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+TEST(CompositeRun, ReportsAnAllocationThatFails) {
+  const Bytes picture =
+      fixtures::bitmap(2, 2, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
+  bluekey::ByteSource bg = bluekey::memorySource(picture.data(), picture.size());
+  bluekey::ByteSource fg = bluekey::memorySource(picture.data(), picture.size());
+  bluekey::ByteSink sink;  // counts only
+  // Blocks of 2^62 bytes cannot be had anywhere.
+  const bluekey::Outcome outcome =
+      bluekey::compositeRun(bg, fg, {0, 0, 0, 1}, sink, std::size_t{1} << 62);
+  EXPECT_EQ(outcome.failure, bluekey::Failure::kMemory);
+}
+
 }  // namespace
