@@ -115,7 +115,9 @@ std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout) {
     }
   } else if (infoSize == 40) {
     // A colour table (bytes 46..49 count its 4-byte entries) that the offset field steps over
-    // exactly: the pixels follow it. Any other offset is taken for a careless writer's, as ever.
+    // exactly: the pixels follow it. Any other offset is taken for a careless writer's and the
+    // pixels are read from byte 54, so that the files bluekey has always taken still composite
+    // the same.
     const std::uint32_t colours = readUint32(header.bytes + 46);
     if (colours != 0 && offsetField == kHeaderSize + 4 * std::uint64_t{colours}) {
       pixelOffset = offsetField;

@@ -34,7 +34,7 @@ struct BitmapLayout {
   // for the V4 (108-byte) and V5 (124-byte) info headers, whose extra fields, and any gap or colour
   // profile before the pixels, follow the first 54 bytes; and for a classic 40-byte header with a
   // colour table whose size the offset field matches exactly. Else 54, whatever the offset field
-  // says, as bluekey always read it.
+  // says, so that the files bluekey has always taken still composite the same.
   std::uint64_t pixelOffset = kHeaderSize;
   // A colour profile that a V5 header says the file holds (embedded, or the name of a linked one):
   // bytes [profileBegin, profileEnd) of the file; both 0 when there is none. Readers look for it

@@ -97,9 +97,10 @@ inline __m128i load16(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// What sixteen pixels (48 bytes) are, all at once. Reads 2 bytes past them.
+// What a group of sixteen pixels is, for keyAndBlend.
 enum class Group { kTransparent, kOpaque, kMixed };
 
+// What the sixteen pixels (48 bytes) at `f` are, all at once. Reads 2 bytes past them.
 inline Group classify16(const std::uint8_t* f, __m128i thdmin, __m128i thdmax) {
   // Byte j is taken as a blue with bytes j + 1 and j + 2 as its green and red; only the bytes where
   // pixels start count, and every other byte is made to agree with any verdict.

@@ -257,7 +257,7 @@ TEST(CompositeStream, ABackgroundWithoutItsWholeProfileIsRefused) {
 TEST(CompositeStream, TakesTheColourTableOfAClassicHeaderForHeader) {
   // 256 and 300 entries whose size the offset field gives: the pixels follow the table, which a
   // background keeps and a foreground passes over. An offset that does not match the table is a
-  // careless writer's: the pixels are read from byte 54, as ever.
+  // careless writer's: the pixels are read from byte 54, as bluekey has always read such files.
   const Bytes background = fixtures::randomBitmap(7, 5, 7);
   const Bytes foreground = fixtures::randomBitmap(3, 4, 8);
   for (const std::uint32_t colours : {256u, 300u}) {
