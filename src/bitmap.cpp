@@ -12,6 +12,12 @@ std::uint32_t readUint32(const std::uint8_t* p) {
          std::uint32_t{p[3]} << 24;
 }
 
+void putUint32(std::uint8_t* p, std::uint32_t value) {
+  for (int k = 0; k < 4; ++k) {
+    p[k] = static_cast<std::uint8_t>(value >> (8 * k));
+  }
+}
+
 std::int32_t readInt32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(readUint32(p));  // two's complement, as stored
 }
@@ -150,6 +156,33 @@ std::uint64_t rowStride(std::int64_t width) {
     return 0;
   }
   return (3 * static_cast<std::uint64_t>(width) + 3) / 4 * 4;
+}
+
+void writeBitmapHeader(std::uint8_t* header, std::int32_t width, std::int32_t height) {
+  const std::uint64_t pixelBytes = rowStride(width) * static_cast<std::uint64_t>(height);
+  std::memset(header, 0, kHeaderSize);
+  header[0] = 'B';
+  header[1] = 'M';
+  putUint32(header + 2, static_cast<std::uint32_t>(kHeaderSize + pixelBytes));
+  putUint32(header + 10, kHeaderSize);
+  putUint32(header + 14, 40);
+  putUint32(header + 18, static_cast<std::uint32_t>(width));
+  putUint32(header + 22, static_cast<std::uint32_t>(height));
+  header[26] = 1;   // planes
+  header[28] = 24;  // bits per pixel
+  putUint32(header + 34, static_cast<std::uint32_t>(pixelBytes));
+  putUint32(header + 38, 2835);  // 72 dots per inch, as pixels per metre
+  putUint32(header + 42, 2835);
+}
+
+void rgbaOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* bgr) {
+  for (std::size_t i = 0; i < count; ++i, rgba += 4, bgr += 3) {
+    const std::uint32_t a = rgba[3];
+    const std::uint32_t white = 255 * (255 - a);
+    bgr[0] = static_cast<std::uint8_t>((rgba[2] * a + white + 127) / 255);
+    bgr[1] = static_cast<std::uint8_t>((rgba[1] * a + white + 127) / 255);
+    bgr[2] = static_cast<std::uint8_t>((rgba[0] * a + white + 127) / 255);
+  }
 }
 
 ByteSource memorySource(const std::uint8_t* data, std::size_t size) {

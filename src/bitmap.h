@@ -59,6 +59,17 @@ std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout);
 // of zero or less, which has no pixels to store.
 std::uint64_t rowStride(std::int64_t width);
 
+// Writes the 54-byte header of a classic 24-bit bottom-up bitmap of width x height pixels (both
+// positive) into `header`: the file header and a 40-byte info header with one plane, no
+// compression, the sizes of the file and of its pixel array (rowStride(width) x height bytes, right
+// after the header) and 72 dots per inch. The one bitmap writer of bluekey's own code.
+void writeBitmapHeader(std::uint8_t* header, std::int32_t width, std::int32_t height);
+
+// Lays `count` RGBA pixels (unpremultiplied, as a browser decodes a picture) over white, as a
+// bitmap's pixels: blue, green, red, each c x a + 255 x (255 - a) divided by 255 and rounded to
+// the nearest whole number.
+void rgbaOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* bgr);
+
 // Where input bytes come from: a stream read through `read` (an open file), or a block of memory.
 // Reads never seek, so pipes and devices work. Past the end of the data, every byte reads as 255.
 struct ByteSource {

@@ -33,10 +33,17 @@ KeyTable makeKeyTable(std::int32_t thdmin, std::int32_t thdmax) {
   KeyTable table;
   table.thdmin = static_cast<std::uint8_t>(thdmin);
   table.thdmax = static_cast<std::uint8_t>(thdmax);
-  for (std::int32_t blue = -255; blue <= 255; ++blue) {
-    table.opacity[blue + 255] = opacityOfBlueness(blue, thdmin, thdmax);
+  for (std::size_t level = 0; level < kBluenessLevels; ++level) {
+    const std::int32_t blue = kLeastBlueness + static_cast<std::int32_t>(level);
+    table.opacity[level] = opacityOfBlueness(blue, thdmin, thdmax);
   }
   return table;
+}
+
+void countBlueness(const std::uint8_t* pixels, std::size_t count, std::uint32_t* histogram) {
+  for (std::size_t i = 0; i < count; ++i, pixels += 3) {
+    ++histogram[bluenessLevel(blueness(pixels[0], pixels[1], pixels[2]))];
+  }
 }
 
 void blendSpan(std::uint8_t* background, const std::uint8_t* foreground, KeyMatte matte) {
@@ -70,8 +77,7 @@ void keyGroup(std::uint8_t* background, const std::uint8_t* foreground, std::siz
   unsigned any = 0;
   unsigned all = 255;
   for (std::size_t k = 0; k < count; ++k) {
-    const std::uint8_t* f = foreground + 3 * k;
-    const unsigned m = table.opacity[blueness(f[0], f[1], f[2]) + 255];
+    const unsigned m = pixelOpacity(table, foreground + 3 * k);
     opacity[k] = static_cast<std::uint8_t>(m);
     any |= m;
     all &= m;

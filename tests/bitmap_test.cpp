@@ -164,4 +164,49 @@ TEST(DescribeBitmap, FindsTheColourProfileThatAV5HeaderNames) {
             "(4 GiB)");
 }
 
+TEST(WriteBitmapHeader, WritesTheClassicHeaderOfA24BitBitmap) {
+  // 5 x 3 pixels: rows of 16 bytes, 48 bytes of pixels, 102 bytes in all.
+  Bytes header(54, 0xEE);
+  bluekey::writeBitmapHeader(header.data(), 5, 3);
+  const Bytes expected = {
+      'B', 'M', 102, 0, 0,  0,         // the file's size
+      0,   0,   0,   0,                // reserved
+      54,  0,   0,   0,                // where the pixels start
+      40,  0,   0,   0,                // the info header's size
+      5,   0,   0,   0, 3,  0,  0, 0,  // width, height
+      1,   0,   24,  0,                // planes, bits per pixel
+      0,   0,   0,   0,                // no compression
+      48,  0,   0,   0,                // the pixels' size
+      19,  11,  0,   0, 19, 11, 0, 0,  // 2835 pixels per metre each way
+      0,   0,   0,   0, 0,  0,  0, 0,  // colours used and important
+  };
+  EXPECT_EQ(header, expected);
+  bluekey::BitmapLayout layout;
+  EXPECT_EQ(describe(header, layout), "");
+  EXPECT_EQ(layout.width, 5);
+  EXPECT_EQ(layout.height, 3);
+  EXPECT_EQ(layout.pixelOffset, 54u);
+}
+
+TEST(RgbaOverWhite, RoundsEachChannelToTheNearest) {
+  const struct {
+    std::uint8_t rgba[4];
+    std::uint8_t bgr[3];
+  } cases[] = {
+      {{10, 20, 30, 255}, {30, 20, 10}},    // opaque: the colour, in the bitmap's order
+      {{10, 20, 30, 0}, {255, 255, 255}},   // transparent: white
+      {{1, 1, 1, 127}, {128, 128, 128}},    // 32767 / 255 = 128.498: 128, not 129
+      {{0, 0, 0, 128}, {127, 127, 127}},    // 32385 / 255 = 127 exactly
+      {{0, 100, 255, 1}, {255, 254, 254}},  // 64770 / 255 = 254; 64870 / 255 = 254.4
+      {{200, 0, 0, 200}, {55, 55, 212}},    // 14025 / 255 = 55; 54025 / 255 = 211.9
+  };
+  for (const auto& c : cases) {
+    std::uint8_t bgr[3] = {};
+    bluekey::rgbaOverWhite(c.rgba, 1, bgr);
+    EXPECT_EQ(Bytes(bgr, bgr + 3), Bytes(c.bgr, c.bgr + 3))
+        << int{c.rgba[0]} << "," << int{c.rgba[1]} << "," << int{c.rgba[2]} << ","
+        << int{c.rgba[3]};
+  }
+}
+
 }  // namespace
