@@ -93,11 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // a legal but long run: 255s to the end
   }
 
-  bluekey::ByteSource bg = bluekey::memorySource(background.data(), background.size());
-  bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
-  fg.pipe = (kinds & 0x80) != 0;
-  bg.pipe = (extras & 0x80) != 0;
-  bg.chunk = fg.chunk = data[9];  // short reads, as pipes deliver them
+  const bool fgPiped = (kinds & 0x80) != 0;
+  const bool bgPiped = (extras & 0x80) != 0;
+  bluekey::ByteSource bg = (bgPiped ? bluekey::pipedMemorySource : bluekey::memorySource)(
+      background.data(), background.size());
+  bluekey::ByteSource fg = (fgPiped ? bluekey::pipedMemorySource : bluekey::memorySource)(
+      foreground.data(), foreground.size());
+  bg.mostPerRead = fg.mostPerRead = data[9];  // short reads, as pipes deliver them
   std::vector<std::uint8_t> out;
   bluekey::ByteSink sink = bluekey::memorySink(out);
   const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, operands, sink, blockBytes);
@@ -110,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (outcome.failure != bluekey::Failure::kNone) {
     // A rejected run writes nothing, but for a piped background that turns out at its end not to
     // hold its colour profile.
-    const bool foundAtTheEnd = bg.pipe && outcome.failure == bluekey::Failure::kBadBackground &&
+    const bool foundAtTheEnd = bgPiped && outcome.failure == bluekey::Failure::kBadBackground &&
                                outcome.problem.rfind("the data ends at byte ", 0) == 0;
     if (!out.empty() && !foundAtTheEnd) {
       std::abort();
@@ -118,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Pipes are read to their end.
-  if ((fg.pipe && fg.offset != foreground.size()) || (bg.pipe && bg.offset != background.size())) {
+  if ((fgPiped && fg.offset != foreground.size()) || (bgPiped && bg.offset != background.size())) {
     std::abort();
   }
   if (small && out != expected) {

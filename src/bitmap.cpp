@@ -12,6 +12,12 @@ std::uint32_t readUint32(const std::uint8_t* p) {
          std::uint32_t{p[3]} << 24;
 }
 
+void putUint32(std::uint8_t* p, std::uint32_t value) {
+  for (int k = 0; k < 4; ++k) {
+    p[k] = static_cast<std::uint8_t>(value >> (8 * k));
+  }
+}
+
 std::int32_t readInt32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(readUint32(p));  // two's complement, as stored
 }
@@ -28,10 +34,10 @@ std::string profileText(const BitmapLayout& layout) {
 
 // One read of the source into dst; returns the count, 0 at the end, -1 on error.
 std::ptrdiff_t readOnce(ByteSource& source, std::uint8_t* dst, std::size_t count) {
-  if (source.file.handle < 0) {
+  if (source.read == nullptr) {
     std::size_t n = std::min(count, source.size - source.offset);
-    if (source.chunk != 0) {
-      n = std::min(n, source.chunk);
+    if (source.mostPerRead != 0) {
+      n = std::min(n, source.mostPerRead);
     }
     if (n > 0) {
       std::memcpy(dst, source.data + source.offset, n);
@@ -40,7 +46,7 @@ std::ptrdiff_t readOnce(ByteSource& source, std::uint8_t* dst, std::size_t count
     source.taken += n;
     return static_cast<std::ptrdiff_t>(n);
   }
-  const std::ptrdiff_t n = readFile(source.file, dst, count, source.error);
+  const std::ptrdiff_t n = source.read(source.stream, dst, count, source.error);
   if (n > 0) {
     source.taken += static_cast<std::uint64_t>(n);
   }
@@ -117,7 +123,9 @@ std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout) {
     }
   } else if (infoSize == 40) {
     // A colour table (bytes 46..49 count its 4-byte entries) that the offset field steps over
-    // exactly: the pixels follow it. Any other offset is taken for a careless writer's, as ever.
+    // exactly: the pixels follow it. Any other offset is taken for a careless writer's and the
+    // pixels are read from byte 54, so that the files bluekey has always taken still composite
+    // the same.
     const std::uint32_t colours = readUint32(header.bytes + 46);
     if (colours != 0 && offsetField == kHeaderSize + 4 * std::uint64_t{colours}) {
       pixelOffset = offsetField;
@@ -166,19 +174,45 @@ std::uint64_t rowStride(std::int64_t width) {
   return (3 * static_cast<std::uint64_t>(width) + 3) / 4 * 4;
 }
 
-ByteSource fileSource(File file, const FileInfo& info) {
-  ByteSource source;
-  source.file = file;
-  source.pipe = info.pipe;
-  source.sized = info.sized;
-  source.fileSize = info.size;
-  return source;
+void writeBitmapHeader(std::uint8_t* header, std::int32_t width, std::int32_t height) {
+  const std::uint64_t pixelBytes = rowStride(width) * static_cast<std::uint64_t>(height);
+  std::memset(header, 0, kHeaderSize);
+  header[0] = 'B';
+  header[1] = 'M';
+  putUint32(header + 2, static_cast<std::uint32_t>(kHeaderSize + pixelBytes));
+  putUint32(header + 10, kHeaderSize);
+  putUint32(header + 14, 40);
+  putUint32(header + 18, static_cast<std::uint32_t>(width));
+  putUint32(header + 22, static_cast<std::uint32_t>(height));
+  header[26] = 1;   // planes
+  header[28] = 24;  // bits per pixel
+  putUint32(header + 34, static_cast<std::uint32_t>(pixelBytes));
+  putUint32(header + 38, 2835);  // 72 dots per inch, as pixels per metre
+  putUint32(header + 42, 2835);
+}
+
+void rgbaOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* bgr) {
+  for (std::size_t i = 0; i < count; ++i, rgba += 4, bgr += 3) {
+    const std::uint32_t a = rgba[3];
+    const std::uint32_t white = 255 * (255 - a);
+    bgr[0] = static_cast<std::uint8_t>((rgba[2] * a + white + 127) / 255);
+    bgr[1] = static_cast<std::uint8_t>((rgba[1] * a + white + 127) / 255);
+    bgr[2] = static_cast<std::uint8_t>((rgba[0] * a + white + 127) / 255);
+  }
 }
 
 ByteSource memorySource(const std::uint8_t* data, std::size_t size) {
   ByteSource source;
   source.data = data;
   source.size = size;
+  source.length = size;
+  return source;
+}
+
+ByteSource pipedMemorySource(const std::uint8_t* data, std::size_t size) {
+  ByteSource source = memorySource(data, size);
+  source.length.reset();
+  source.drainToEnd = true;
   return source;
 }
 
@@ -226,15 +260,6 @@ bool readToEnd(ByteSource& source, std::uint8_t* buffer, std::size_t capacity) {
   return true;
 }
 
-bool knownLength(const ByteSource& source, std::uint64_t& length) {
-  if (source.file.handle < 0) {
-    length = source.size;
-    return !source.pipe;
-  }
-  length = source.fileSize;
-  return source.sized;
-}
-
 std::string describeProfile(const BitmapLayout& layout, const ByteSource& source) {
   if (layout.profileEnd == 0) {
     return {};
@@ -242,10 +267,9 @@ std::string describeProfile(const BitmapLayout& layout, const ByteSource& source
   if (layout.profileEnd > 0xFFFFFFFFu) {
     return profileText(layout) + " does not fit in a bitmap file (4 GiB)";
   }
-  std::uint64_t length = 0;
-  if (knownLength(source, length) && length < layout.profileEnd) {
-    return profileText(layout) + " runs past the end of the file (" + std::to_string(length) +
-           " bytes)";
+  if (source.length && *source.length < layout.profileEnd) {
+    return profileText(layout) + " runs past the end of the file (" +
+           std::to_string(*source.length) + " bytes)";
   }
   return {};
 }
@@ -258,12 +282,6 @@ std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource&
          profileText(layout);
 }
 
-ByteSink fileSink(File file) {
-  ByteSink sink;
-  sink.file = file;
-  return sink;
-}
-
 ByteSink memorySink(std::vector<std::uint8_t>& memory) {
   ByteSink sink;
   sink.memory = &memory;
@@ -271,22 +289,22 @@ ByteSink memorySink(std::vector<std::uint8_t>& memory) {
 }
 
 bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count) {
-  if (sink.file.handle < 0) {
-    if (sink.memory != nullptr) {
-      sink.memory->insert(sink.memory->end(), data, data + count);
+  if (sink.write != nullptr) {
+    if (!sink.write(sink.stream, data, count, sink.error)) {
+      return false;
     }
-  } else if (!writeFile(sink.file, data, count, sink.error)) {
-    return false;
+  } else if (sink.memory != nullptr) {
+    sink.memory->insert(sink.memory->end(), data, data + count);
   }
   sink.written += count;
   return true;
 }
 
 std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t count) {
-  if (source.file.handle < 0 || sink.file.handle < 0 || source.ended) {
+  if (source.read == nullptr || sink.copyFrom == nullptr || source.ended) {
     return 0;
   }
-  const std::uint64_t copied = copyFile(source.file, sink.file, count);
+  const std::uint64_t copied = sink.copyFrom(source.stream, sink.stream, count);
   sink.written += copied;
   source.taken += copied;
   return copied;

@@ -1,13 +1,13 @@
 // The part of the 24-bit bottom-up bitmap format that bluekey relies on, and the block I/O that
-// moves pixel rows between files (or memory) and the compositor.
+// moves pixel rows between streams (or memory) and the compositor. No system call is made here:
+// a stream's reads and writes come from whoever sets it up (the driver, from the files layer).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include "files.h"
 
 namespace bluekey {
 
@@ -34,7 +34,7 @@ struct BitmapLayout {
   // for the V4 (108-byte) and V5 (124-byte) info headers, whose extra fields, and any gap or colour
   // profile before the pixels, follow the first 54 bytes; and for a classic 40-byte header with a
   // colour table whose size the offset field matches exactly. Else 54, whatever the offset field
-  // says, as bluekey always read it.
+  // says, so that the files bluekey has always taken still composite the same.
   std::uint64_t pixelOffset = kHeaderSize;
   // A colour profile that a V5 header says the file holds (embedded, or the name of a linked one):
   // bytes [profileBegin, profileEnd) of the file; both 0 when there is none. Readers look for it
@@ -59,24 +59,43 @@ std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout);
 // of zero or less, which has no pixels to store.
 std::uint64_t rowStride(std::int64_t width);
 
-// Where input bytes come from: an open file, or a block of memory when there is no file. Reads
-// never seek, so pipes and devices work. Past the end of the data, every byte reads as 255.
+// Writes the 54-byte header of a classic 24-bit bottom-up bitmap of width x height pixels (both
+// positive) into `header`: the file header and a 40-byte info header with one plane, no
+// compression, the sizes of the file and of its pixel array (rowStride(width) x height bytes, right
+// after the header) and 72 dots per inch. The one bitmap writer of bluekey's own code.
+void writeBitmapHeader(std::uint8_t* header, std::int32_t width, std::int32_t height);
+
+// Lays `count` RGBA pixels (unpremultiplied, as a browser decodes a picture) over white, as a
+// bitmap's pixels: blue, green, red, each c x a + 255 x (255 - a) divided by 255 and rounded to
+// the nearest whole number.
+void rgbaOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* bgr);
+
+// Where input bytes come from: a stream read through `read` (an open file), or a block of memory.
+// Reads never seek, so pipes and devices work. Past the end of the data, every byte reads as 255.
 struct ByteSource {
-  File file;
-  const std::uint8_t* data = nullptr;
-  std::size_t size = 0;
-  std::size_t offset = 0;
-  bool ended = false;          // the end was seen; nothing more is asked of the file
-  int error = 0;               // the error of a failed read (see errorText)
-  bool pipe = false;           // a pipe or socket, whose writer waits until what it sends is read
-  bool sized = false;          // a file whose length is known before it is read
-  std::uint64_t fileSize = 0;  // with `sized`, that length
-  std::uint64_t taken = 0;     // bytes that came from the data so far, not counting the 255s
-  std::size_t chunk = 0;       // memory only: the most one read delivers, as from a pipe (0: all)
+  // One read of up to `count` bytes of `stream` into `dst`: the count, 0 at the end, or -1 with
+  // `error` set. Not set for a block of memory.
+  std::ptrdiff_t (*read)(std::intptr_t stream, std::uint8_t* dst, std::size_t count,
+                         int& error) = nullptr;
+  std::intptr_t stream = -1;
+  const std::uint8_t* data = nullptr;   // a block of memory: its bytes,
+  std::size_t size = 0;                 // how many,
+  std::size_t offset = 0;               // the next one to read,
+  std::size_t mostPerRead = 0;          // and the most one read delivers, as from a pipe (0: all)
+  std::optional<std::uint64_t> length;  // the data's length, where it is known before it is read
+  // Read to the end once the run needs nothing more: a program that feeds a pipe waits until all
+  // it sends is read.
+  bool drainToEnd = false;
+  bool ended = false;       // the end was seen; nothing more is asked of the stream
+  int error = 0;            // the error of a failed read (see errorText)
+  std::uint64_t taken = 0;  // bytes that came from the data so far, not counting the 255s
 };
 
-ByteSource fileSource(File file, const FileInfo& info);
+// A block of memory, whose length is known.
 ByteSource memorySource(const std::uint8_t* data, std::size_t size);
+// A block of memory that stands for a pipe: its length is known only at its end, and it is
+// drained to the end.
+ByteSource pipedMemorySource(const std::uint8_t* data, std::size_t size);
 
 // Reads at least `least` and at most `most` bytes into `dst`, as many as arrive without waiting
 // once `least` are in. At the end of the data the rest up to `least` is filled with 255. Returns
@@ -88,10 +107,6 @@ bool readBlock(ByteSource& source, std::uint8_t* dst, std::size_t count);
 
 // Reads and drops everything up to the end of the data, through `buffer`. False on a read error.
 bool readToEnd(ByteSource& source, std::uint8_t* buffer, std::size_t capacity);
-
-// The length of the data where it is known before it is read: a file's, or a block of memory's
-// that does not stand for a pipe.
-bool knownLength(const ByteSource& source, std::uint64_t& length);
 
 // Reads the first 54 bytes, stopping early at the end of the data, and the rest of a V4 or V5 info
 // header (see BitmapHeader). False on a read error.
@@ -106,24 +121,29 @@ std::string describeProfile(const BitmapLayout& layout, const ByteSource& source
 // before it (a pipe, whose length nothing tells beforehand). Empty when the profile is all there.
 std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource& source);
 
-// Where output bytes go: an open file; else `memory` when it is set; else nowhere (the bytes are
-// only counted).
+// Where output bytes go: a stream written through `write` (an open file); else `memory` when it is
+// set; else nowhere (the bytes are only counted).
 struct ByteSink {
-  File file;
+  // Writes all `count` bytes to `stream`: false, with `error` set, when a write fails.
+  bool (*write)(std::intptr_t stream, const std::uint8_t* data, std::size_t count,
+                int& error) = nullptr;
+  // Where the system can, copies up to `count` bytes of the stream `from` (a source's) to `stream`
+  // inside the kernel and returns how many it copied (see copyFile). Not set: none is copied so.
+  std::uint64_t (*copyFrom)(std::intptr_t from, std::intptr_t stream,
+                            std::uint64_t count) = nullptr;
+  std::intptr_t stream = -1;
   std::vector<std::uint8_t>* memory = nullptr;
   std::uint64_t written = 0;
   int error = 0;  // the error of a failed write (see errorText)
 };
 
-ByteSink fileSink(File file);
 ByteSink memorySink(std::vector<std::uint8_t>& memory);
 
 // Writes all `count` bytes. False, with `error` set, when a write fails.
 bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count);
 
-// Copies up to `count` bytes from the source's file to the sink's file inside the kernel where the
-// system can (see copyFile); returns how many were copied, and leaves the rest to ordinary reads
-// and writes.
+// Copies up to `count` bytes from a source's stream to a sink's inside the kernel where the sink
+// can (`copyFrom`); returns how many were copied, and leaves the rest to ordinary reads and writes.
 std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t count);
 
 // A buffered reader over a source, for a stream consumed in small spans: `takeBytes` hands out the

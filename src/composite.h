@@ -19,18 +19,16 @@ struct Operands {
   std::int32_t thdmax = 0;
 };
 
-// What ended a run early: a header bluekey cannot take or a colour profile that is not all there
-// (with the reason in `problem`), a position without overlap, or a stream or allocation that
-// failed (with its errno in `error`).
+// What ended a run early.
 enum class Failure {
   kNone,
-  kBadBackground,
-  kBadForeground,
-  kNoOverlap,
-  kBackground,
-  kForeground,
-  kOutput,
-  kMemory
+  kBadBackground,   // a header bluekey cannot take, or a colour profile not all there (`problem`)
+  kBadForeground,   // a header bluekey cannot take (`problem`)
+  kNoOverlap,       // the position puts the foreground off the background
+  kBackgroundRead,  // a read of the background failed (its error in `error`)
+  kForegroundRead,  // a read of the foreground failed (`error`)
+  kOutputWrite,     // a write of the output failed (`error`)
+  kMemory           // the run's blocks could not be allocated
 };
 struct Outcome {
   Failure failure = Failure::kNone;
@@ -46,9 +44,9 @@ inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 // header and its pixel rows with the foreground blended in at (xpos, ypos) and zeroed row padding,
 // then, where the background's V5 header places its colour profile after the pixels, every byte up
 // to the profile's end. Nothing is written unless the checks pass, but for a profile that a piped
-// background turns out not to hold (kBadBackground, found at its end). Piped inputs are read to
-// their end; files only as far as needed. `blockBytes` (3 or more) sets the block size; any size
-// gives the same bytes.
+// background turns out not to hold (kBadBackground, found at its end). An input whose source says
+// `drainToEnd` (a pipe) is read to its end; others only as far as needed. `blockBytes` (3 or more)
+// sets the block size; any size gives the same bytes.
 Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Operands& operands,
                      ByteSink& output, std::size_t blockBytes = kBlockBytes);
 

@@ -1,56 +1,16 @@
 #include "driver.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-#include "bitmap.h"
+#include "command_line.h"
 #include "composite.h"
 #include "files.h"
 
 namespace bluekey {
 
 namespace {
-
-// The messages, byte for byte as printed (Shift_JIS text).
-constexpr unsigned char kWrongCount[] = {0x83, 0x70, 0x83, 0x89, 0x83, 0x81, 0x81, 0x5B, 0x83,
-                                         0x5E, 0x81, 0x5B, 0x82, 0xCC, 0x90, 0x94, 0x82, 0xAA,
-                                         0x8D, 0x87, 0x82, 0xED, 0x82, 0xC8, 0x82, 0xA2, 0x0A};
-constexpr char kUsage[] = "command inputfile1 inputfile2 outputfile  xpos ypos thdmin thdmax\n";
-constexpr unsigned char kThdminRange[] = {
-    0x74, 0x68, 0x64, 0x6D, 0x69, 0x6E, 0x82, 0xCD, 0x30, 0x81, 0x60, 0x32, 0x35, 0x35,
-    0x81, 0x40, 0x82, 0xCC, 0x92, 0x6C, 0x82, 0xF0, 0x93, 0xFC, 0x97, 0xCD, 0x20, 0x0A};
-constexpr unsigned char kThdmaxRange[] = {
-    0x74, 0x68, 0x64, 0x6D, 0x61, 0x78, 0x82, 0xCD, 0x30, 0x81, 0x60, 0x32, 0x35, 0x35,
-    0x81, 0x40, 0x82, 0xCC, 0x92, 0x6C, 0x82, 0xF0, 0x93, 0xFC, 0x97, 0xCD, 0x20, 0x0A};
-constexpr unsigned char kThresholdOrder[] = {0x74, 0x68, 0x64, 0x6D, 0x69, 0x6E, 0x20, 0x82, 0xCD,
-                                             0x20, 0x74, 0x68, 0x6D, 0x69, 0x6E, 0x82, 0xE6, 0x82,
-                                             0xE8, 0x8F, 0xAC, 0x82, 0xB3, 0x82, 0xC8, 0x92, 0x6C,
-                                             0x82, 0xF0, 0x93, 0xFC, 0x97, 0xCD, 0x20, 0x0A};
-
-}  // namespace
-
-// Each message's text, for a console that shows Unicode, sits beside its bytes.
-const Message kMessages[5] = {
-    {kWrongCount, sizeof kWrongCount,
-     u"\u30D1\u30E9\u30E1\u30FC\u30BF\u30FC\u306E\u6570\u304C\u5408\u308F\u306A\u3044"},
-    {reinterpret_cast<const unsigned char*>(kUsage), sizeof kUsage - 1,  // without the NUL
-     u"command inputfile1 inputfile2 outputfile  xpos ypos thdmin thdmax"},
-    {kThdminRange, sizeof kThdminRange,
-     u"thdmin\u306F0\uFF5E255\u3000\u306E\u5024\u3092\u5165\u529B "},
-    {kThdmaxRange, sizeof kThdmaxRange,
-     u"thdmax\u306F0\uFF5E255\u3000\u306E\u5024\u3092\u5165\u529B "},
-    {kThresholdOrder, sizeof kThresholdOrder,
-     u"thdmin \u306F thmin\u3088\u308A\u5C0F\u3055\u306A\u5024\u3092\u5165\u529B "},
-};
-
-namespace {
-
-enum MessageId {
-  kMessageWrongCount,
-  kMessageUsage,
-  kMessageThdminRange,
-  kMessageThdmaxRange,
-  kMessageThresholdOrder
-};
 
 void print(MessageId id) {
   writeMessage(kMessages[id].bytes, kMessages[id].length, kMessages[id].text);
@@ -59,6 +19,39 @@ void print(MessageId id) {
 // One line on standard error: "bluekey: FILE: REASON".
 void complain(const PathChar* file, const std::string& reason) {
   writeErrorLine("bluekey: " + operandText(file) + ": " + reason);
+}
+
+// The files layer's calls behind the run's sources and sink.
+std::ptrdiff_t readStream(std::intptr_t stream, std::uint8_t* dst, std::size_t count, int& error) {
+  return readFile(File{stream}, dst, count, error);
+}
+
+bool writeStream(std::intptr_t stream, const std::uint8_t* data, std::size_t count, int& error) {
+  return writeFile(File{stream}, data, count, error);
+}
+
+std::uint64_t copyStream(std::intptr_t from, std::intptr_t stream, std::uint64_t count) {
+  return copyFile(File{from}, File{stream}, count);
+}
+
+// An open input as the run reads it: a pipe is drained to its end, for the program that feeds it.
+ByteSource fileSource(File file, const FileInfo& info) {
+  ByteSource source;
+  source.read = readStream;
+  source.stream = file.handle;
+  if (info.sized) {
+    source.length = info.size;
+  }
+  source.drainToEnd = info.pipe;
+  return source;
+}
+
+ByteSink fileSink(File file) {
+  ByteSink sink;
+  sink.write = writeStream;
+  sink.copyFrom = copyStream;
+  sink.stream = file.handle;
+  return sink;
 }
 
 void closeQuietly(File& file) {
@@ -122,13 +115,13 @@ int runWithFiles(PathChar** argv, File files[3]) {
     case Failure::kBadForeground:
       complain(argv[2], outcome.problem);
       return 1;
-    case Failure::kBackground:
+    case Failure::kBackgroundRead:
       complain(argv[1], errorText(outcome.error));
       return 1;
-    case Failure::kForeground:
+    case Failure::kForegroundRead:
       complain(argv[2], errorText(outcome.error));
       return 1;
-    case Failure::kOutput:
+    case Failure::kOutputWrite:
       complain(argv[3], errorText(outcome.error));
       return 1;
     case Failure::kMemory:
@@ -148,38 +141,6 @@ int runWithFiles(PathChar** argv, File files[3]) {
 }
 
 }  // namespace
-
-std::int32_t parseOperand(const char* text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p == ' ' || (*p >= 0x09 && *p <= 0x0D)) {
-    ++p;
-  }
-  const bool negative = *p == '-';
-  if (*p == '+' || *p == '-') {
-    ++p;
-  }
-  std::uint32_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10u + static_cast<std::uint32_t>(*p - '0');
-  }
-  if (negative) {
-    value = 0u - value;
-  }
-  return static_cast<std::int32_t>(value);
-}
-
-int thresholdMessage(std::int32_t thdmin, std::int32_t thdmax) {
-  if (thdmin < 0 || thdmin > 255) {
-    return kMessageThdminRange;
-  }
-  if (thdmax < 0 || thdmax > 255) {
-    return kMessageThdmaxRange;
-  }
-  if (thdmin >= thdmax) {
-    return kMessageThresholdOrder;
-  }
-  return -1;
-}
 
 int runBluekey(int argc, PathChar** argv) {
   if (argc != 8) {

@@ -3,8 +3,10 @@
 // files_windows.cpp implement it; nothing else in bluekey calls the system's file API.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 namespace bluekey {
@@ -25,19 +27,37 @@ struct File {
   std::intptr_t handle = -1;
 };
 
-// What an open input is, for the checks on the output.
+// Which file an open file is: the same for every name and link of one file, different for any
+// two files. POSIX fills it from the device and the inode number; Windows from the volume's serial
+// number and the file's 128-bit ID, or its 64-bit index where the file system gives no ID.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint8_t id[16] = {};
+};
+
+// An identity from a volume and a 64-bit index (an inode number, a file index), which fills the
+// first 8 bytes of the id, lowest byte first, as in an NTFS file's 128-bit ID.
+inline FileIdentity fileIdentity(std::uint64_t volume, std::uint64_t index) {
+  FileIdentity identity;
+  identity.volume = volume;
+  for (int k = 0; k < 8; ++k) {
+    identity.id[k] = static_cast<std::uint8_t>(index >> (8 * k));
+  }
+  return identity;
+}
+
+// Whether two identities are of one file: the same volume and the same id.
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.volume == b.volume && std::equal(std::begin(a.id), std::end(a.id), std::begin(b.id));
+}
+
+// What an open input is, for the checks on the output and for how the run reads it.
 struct FileInfo {
   bool pipe = false;       // a pipe or socket, whose writer waits until what it sends is read
   bool stored = false;     // a file on disk, whose data a write would destroy
   bool sized = false;      // a regular file, whose length is known before it is read
   std::uint64_t size = 0;  // with `sized`, its length in bytes
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;  // with `volume`, the same for every name and link of one file
-  // Windows, where the file system gives one: the 128-bit file ID and its volume's 64-bit serial
-  // number, which tell files apart where the 64-bit `index` may not (ReFS).
-  bool hasFileId = false;
-  std::uint64_t fileIdVolume = 0;
-  std::uint8_t fileId[16] = {};
+  FileIdentity identity;   // with `stored`, which file it is
 };
 
 // Opens an existing file for reading. False when it cannot be opened or is a folder.
@@ -82,32 +102,5 @@ void writeMessage(const unsigned char* bytes, std::size_t length, const char16_t
 
 // Writes one line of UTF-8 text (given without its line end) to standard error.
 void writeErrorLine(const std::string& line);
-
-// Test seam, as trusted storage code has one: from a call of `planFault` on, the calls of each
-// kind that reach the system are counted, and the `nth` (from 1) of kind `call` meets `fault`
-// instead. Standard output and error are not counted.
-enum class Call { kRead, kWrite, kCopy, kClose };
-enum class Fault {
-  kNone,
-  kIoError,      // fails as a device error would
-  kDiskFull,     // fails as a full disk would
-  kInterrupted,  // interrupted by a signal before it moved anything
-  kShort         // moves fewer bytes than asked (one, or half)
-};
-void planFault(Call call, std::uint64_t nth, Fault fault);
-std::uint64_t callCount(Call call);
-// The error code with which a call meets `fault` (kIoError or kDiskFull).
-int faultError(Fault fault);
-
-// Test seam: standard output and error are appended to these strings instead while they are set
-// (nullptr restores the streams).
-void captureStandardStreams(std::string* out, std::string* err);
-
-// For the two implementations (files_seam.cpp): counts one call of kind `call` and applies the
-// fault it meets. True when the call is to fail with `error` (`interrupted` for an interruption);
-// a short count shrinks `count`. And where a standard stream is captured (nullptr: it is not).
-bool meetFault(Call call, std::size_t& count, int& error, int interrupted);
-std::string* capturedOutput();
-std::string* capturedError();
 
 }  // namespace bluekey

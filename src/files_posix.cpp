@@ -14,11 +14,17 @@
 #include <cstring>
 
 #include "files.h"
+#include "files_seam.h"
 #include "text.h"
 
 namespace bluekey {
 
 namespace {
+
+// A file is its device and its inode number together: two file systems number their files apart.
+FileIdentity identityOf(const struct stat& st) {
+  return fileIdentity(static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
+}
 
 int fdOf(File file) {
   return static_cast<int>(file.handle);
@@ -155,8 +161,7 @@ bool openInput(const PathChar* path, File& file, FileInfo& info) {
   info.stored = !S_ISCHR(st.st_mode) && !info.pipe;
   info.sized = S_ISREG(st.st_mode);
   info.size = info.sized ? static_cast<std::uint64_t>(st.st_size) : 0;
-  info.volume = static_cast<std::uint64_t>(st.st_dev);
-  info.index = static_cast<std::uint64_t>(st.st_ino);
+  info.identity = identityOf(st);
   return true;
 }
 
@@ -174,8 +179,7 @@ Created createOutput(const PathChar* path, const FileInfo inputs[2], File& file,
     return Created::kFailed;
   }
   for (int k = 0; k < 2; ++k) {
-    if (inputs[k].stored && inputs[k].volume == static_cast<std::uint64_t>(st.st_dev) &&
-        inputs[k].index == static_cast<std::uint64_t>(st.st_ino)) {
+    if (inputs[k].stored && sameFile(inputs[k].identity, identityOf(st))) {
       sameAs = k;
       ::close(fd);
       return Created::kIsInput;

@@ -1,7 +1,7 @@
 // The test seam of the files layer: call counts, the planned fault, captured standard streams.
-#include <algorithm>
+#include "files_seam.h"
 
-#include "files.h"
+#include <algorithm>
 
 namespace bluekey {
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files.h"
+#include "files_seam.h"
 
 namespace bluekey {
 
@@ -124,40 +125,32 @@ bool isOwnData(const std::wstring& path, std::size_t colon) {
          ::CompareStringOrdinal(stream.c_str(), -1, L"::$DATA", -1, TRUE) == CSTR_EQUAL;
 }
 
-bool identify(HANDLE handle, FileInfo& info) {
+// Which file an open handle is: its 128-bit ID, unique where the 64-bit index may not be (ReFS),
+// where the system has it, else its index (which an NTFS ID holds in the same bytes).
+bool identify(HANDLE handle, FileIdentity& identity) {
   BY_HANDLE_FILE_INFORMATION about;
   if (!::GetFileInformationByHandle(handle, &about)) {
     return false;
   }
-  info.volume = about.dwVolumeSerialNumber;
-  info.index = std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow;
-  // The 128-bit ID, unique where the 64-bit index may not be (ReFS), where the system has it.
   FILE_ID_INFO id;
-  info.hasFileId = ::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) != 0;
-  if (info.hasFileId) {
-    info.fileIdVolume = id.VolumeSerialNumber;
-    std::memcpy(info.fileId, id.FileId.Identifier, sizeof info.fileId);
+  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    identity.volume = id.VolumeSerialNumber;
+    std::memcpy(identity.id, id.FileId.Identifier, sizeof identity.id);
+  } else {
+    identity = fileIdentity(about.dwVolumeSerialNumber,
+                            std::uint64_t{about.nFileIndexHigh} << 32 | about.nFileIndexLow);
   }
   return true;
 }
 
-// Whether two identified files are one: by the 128-bit ID where both have it, else by the index.
-bool sameFile(const FileInfo& a, const FileInfo& b) {
-  if (a.hasFileId && b.hasFileId) {
-    return a.fileIdVolume == b.fileIdVolume &&
-           std::memcmp(a.fileId, b.fileId, sizeof a.fileId) == 0;
-  }
-  return a.volume == b.volume && a.index == b.index;
-}
-
 // The input (0 or 1) that the open file `handle` is; -1 when it is neither or cannot be told.
 int whichInput(HANDLE handle, const FileInfo inputs[2]) {
-  FileInfo info;
-  if (!identify(handle, info)) {
+  FileIdentity identity;
+  if (!identify(handle, identity)) {
     return -1;
   }
   for (int k = 0; k < 2; ++k) {
-    if (inputs[k].stored && sameFile(inputs[k], info)) {
+    if (inputs[k].stored && sameFile(inputs[k].identity, identity)) {
       return k;
     }
   }
@@ -214,7 +207,7 @@ bool openInput(const PathChar* path, File& file, FileInfo& info) {
   info.pipe = type == FILE_TYPE_PIPE;
   // Devices such as NUL and the console hold no data that a write would destroy.
   info.stored = type == FILE_TYPE_DISK;
-  if (info.stored && !identify(handle, info)) {
+  if (info.stored && !identify(handle, info.identity)) {
     ::CloseHandle(handle);  // a file whose identity is unknown cannot be kept safe from the output
     return false;
   }
@@ -256,15 +249,15 @@ Created createOutput(const PathChar* path, const FileInfo inputs[2], File& file,
   }
   const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
   if (::GetFileType(handle) == FILE_TYPE_DISK) {
-    FileInfo info;
+    FileIdentity identity;
     LARGE_INTEGER size;
-    if (!identify(handle, info) || !::GetFileSizeEx(handle, &size)) {
+    if (!identify(handle, identity) || !::GetFileSizeEx(handle, &size)) {
       error = static_cast<int>(::GetLastError());
       ::CloseHandle(handle);
       return Created::kFailed;
     }
     for (int k = 0; k < 2; ++k) {
-      if (inputs[k].stored && sameFile(inputs[k], info)) {
+      if (inputs[k].stored && sameFile(inputs[k].identity, identity)) {
         sameAs = k;
         ::CloseHandle(handle);
         if (owner == 0 || isOwnData(target, owner)) {

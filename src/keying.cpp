@@ -33,10 +33,17 @@ KeyTable makeKeyTable(std::int32_t thdmin, std::int32_t thdmax) {
   KeyTable table;
   table.thdmin = static_cast<std::uint8_t>(thdmin);
   table.thdmax = static_cast<std::uint8_t>(thdmax);
-  for (std::int32_t blue = -255; blue <= 255; ++blue) {
-    table.opacity[blue + 255] = opacityOfBlueness(blue, thdmin, thdmax);
+  for (std::size_t level = 0; level < kBluenessLevels; ++level) {
+    const std::int32_t blue = kLeastBlueness + static_cast<std::int32_t>(level);
+    table.opacity[level] = opacityOfBlueness(blue, thdmin, thdmax);
   }
   return table;
+}
+
+void countBlueness(const std::uint8_t* pixels, std::size_t count, std::uint32_t* histogram) {
+  for (std::size_t i = 0; i < count; ++i, pixels += 3) {
+    ++histogram[bluenessLevel(blueness(pixels[0], pixels[1], pixels[2]))];
+  }
 }
 
 void blendSpan(std::uint8_t* background, const std::uint8_t* foreground, KeyMatte matte) {
@@ -70,8 +77,7 @@ void keyGroup(std::uint8_t* background, const std::uint8_t* foreground, std::siz
   unsigned any = 0;
   unsigned all = 255;
   for (std::size_t k = 0; k < count; ++k) {
-    const std::uint8_t* f = foreground + 3 * k;
-    const unsigned m = table.opacity[blueness(f[0], f[1], f[2]) + 255];
+    const unsigned m = pixelOpacity(table, foreground + 3 * k);
     opacity[k] = static_cast<std::uint8_t>(m);
     any |= m;
     all &= m;
@@ -97,9 +103,10 @@ inline __m128i load16(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// What sixteen pixels (48 bytes) are, all at once. Reads 2 bytes past them.
+// What a group of sixteen pixels is, for keyAndBlend.
 enum class Group { kTransparent, kOpaque, kMixed };
 
+// What the sixteen pixels (48 bytes) at `f` are, all at once. Reads 2 bytes past them.
 inline Group classify16(const std::uint8_t* f, __m128i thdmin, __m128i thdmax) {
   // Byte j is taken as a blue with bytes j + 1 and j + 2 as its green and red; only the bytes where
   // pixels start count, and every other byte is made to agree with any verdict.

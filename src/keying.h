@@ -12,6 +12,18 @@ inline std::int32_t blueness(std::uint8_t b, std::uint8_t g, std::uint8_t r) {
   return std::int32_t{b} - (std::int32_t{r} + std::int32_t{g}) / 2;
 }
 
+// The levels of blueness, -255 to 255: a table by blueness holds kBluenessLevels entries, the one
+// for a blueness at bluenessLevel(blueness).
+inline constexpr std::int32_t kLeastBlueness = -255;
+inline constexpr std::size_t kBluenessLevels = 511;
+inline std::size_t bluenessLevel(std::int32_t blueness) {
+  return static_cast<std::size_t>(blueness - kLeastBlueness);
+}
+
+// Adds one to `histogram` (kBluenessLevels counts) at the level of each of the `count` pixels
+// (3 bytes each: blue, green, red) at `pixels`.
+void countBlueness(const std::uint8_t* pixels, std::size_t count, std::uint32_t* histogram);
+
 // Opacity for a blueness: 255 at or below `thdmin` blueness, 0 at or above `thdmax`, a linear ramp
 // between. Needs 0 <= thdmin < thdmax <= 255.
 std::uint8_t opacityOfBlueness(std::int32_t blue, std::int32_t thdmin, std::int32_t thdmax);
@@ -20,13 +32,18 @@ std::uint8_t opacityOfBlueness(std::int32_t blue, std::int32_t thdmin, std::int3
 std::uint8_t keyOpacity(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::int32_t thdmin,
                         std::int32_t thdmax);
 
-// The opacity for every blueness, indexed by blueness + 255, and the thresholds it came from.
+// The opacity for every blueness, at its bluenessLevel, and the thresholds it came from.
 struct KeyTable {
-  std::uint8_t opacity[511];
+  std::uint8_t opacity[kBluenessLevels];
   std::uint8_t thdmin;
   std::uint8_t thdmax;
 };
 KeyTable makeKeyTable(std::int32_t thdmin, std::int32_t thdmax);
+
+// The opacity of the pixel at `pixel` (blue, green, red), from the table.
+inline std::uint8_t pixelOpacity(const KeyTable& table, const std::uint8_t* pixel) {
+  return table.opacity[bluenessLevel(blueness(pixel[0], pixel[1], pixel[2]))];
+}
 
 // One opacity byte per foreground pixel of a span: 0 = the background shows, 255 = the foreground
 // replaces it.

@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "command_line.h"
 #include "composite.h"
-#include "driver.h"
 #include "keying.h"
 #include "text.h"
 

@@ -4,7 +4,6 @@
 
 #include <climits>
 
-#include "composite.h"
 #include "fixtures.h"
 
 namespace {
@@ -47,25 +46,27 @@ TEST(DescribeBitmap, FindsThePixelArrayOfEachKindOfHeader) {
     const char* name;
     Bytes file;
     std::uint64_t pixelOffset;
+    std::int32_t width;
+    std::uint64_t stride;
   } cases[] = {
-      {"classic", classic, 54},
-      {"classic with a lying offset field", lyingOffset, 54},
-      {"unknown info header size", unknownSize, 54},
-      {"V4", fixtures::withInfoHeader(classic, 108), 122},
-      {"V5", fixtures::withInfoHeader(classic, 124), 138},
-      {"V5 with a gap", fixtures::withInfoHeader(classic, 124, 1000), 1138},
-      {"largest V5", largest, 138},
-      {"colour table of 256 entries", fixtures::withColourTable(classic, 256), 1078},
-      {"colour table of 300 entries", fixtures::withColourTable(classic, 300), 1254},
-      {"colour table the offset misses", fixtures::withColourTable(classic, 256, false), 54},
+      {"classic", classic, 54, 3, 12},
+      {"classic with a lying offset field", lyingOffset, 54, 3, 12},
+      {"unknown info header size", unknownSize, 54, 3, 12},
+      {"V4", fixtures::withInfoHeader(classic, 108), 122, 3, 12},
+      {"V5", fixtures::withInfoHeader(classic, 124), 138, 3, 12},
+      {"V5 with a gap", fixtures::withInfoHeader(classic, 124, 1000), 1138, 3, 12},
+      {"largest V5", largest, 138, 1, 4},
+      {"colour table of 256 entries", fixtures::withColourTable(classic, 256), 1078, 3, 12},
+      {"colour table of 300 entries", fixtures::withColourTable(classic, 300), 1254, 3, 12},
+      {"colour table the offset misses", fixtures::withColourTable(classic, 256, false), 54, 3, 12},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bluekey::BitmapLayout layout;
     EXPECT_EQ(describe(c.file, layout), "");
     EXPECT_EQ(layout.pixelOffset, c.pixelOffset);
-    EXPECT_EQ(layout.width, c.name == std::string("largest V5") ? 1 : 3);
-    EXPECT_EQ(layout.stride, c.name == std::string("largest V5") ? 4u : 12u);
+    EXPECT_EQ(layout.width, c.width);
+    EXPECT_EQ(layout.stride, c.stride);
   }
 }
 
@@ -182,41 +183,49 @@ TEST(DescribeBitmap, FindsTheColourProfileThatAV5HeaderNames) {
             "(4 GiB)");
 }
 
-TEST(CompositeRun, RejectsBadHeadersBeforeWritingOrCheckingThePosition) {
-  const Bytes good =
-      fixtures::bitmap(2, 2, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
-  Bytes topDown = good;
-  fixtures::putInt32(topDown, 22, -2);
-  const struct {
-    const Bytes& background;
-    const Bytes& foreground;
-    bluekey::Failure failure;
-  } cases[] = {{topDown, good, bluekey::Failure::kBadBackground},
-               {good, topDown, bluekey::Failure::kBadForeground},
-               {topDown, topDown, bluekey::Failure::kBadBackground}};
-  for (const auto& c : cases) {
-    bluekey::ByteSource bg = bluekey::memorySource(c.background.data(), c.background.size());
-    bluekey::ByteSource fg = bluekey::memorySource(c.foreground.data(), c.foreground.size());
-    Bytes out;
-    bluekey::ByteSink sink = bluekey::memorySink(out);
-    // A position far off the background: the header is still what is reported.
-    const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, {1000, 1000, 0, 1}, sink);
-    EXPECT_EQ(outcome.failure, c.failure);
-    EXPECT_NE(outcome.problem.find("top-down"), std::string::npos);
-    EXPECT_TRUE(out.empty());
-  }
+TEST(WriteBitmapHeader, WritesTheClassicHeaderOfA24BitBitmap) {
+  // 5 x 3 pixels: rows of 16 bytes, 48 bytes of pixels, 102 bytes in all.
+  Bytes header(54, 0xEE);
+  bluekey::writeBitmapHeader(header.data(), 5, 3);
+  const Bytes expected = {
+      'B', 'M', 102, 0, 0,  0,         // the file's size
+      0,   0,   0,   0,                // reserved
+      54,  0,   0,   0,                // where the pixels start
+      40,  0,   0,   0,                // the info header's size
+      5,   0,   0,   0, 3,  0,  0, 0,  // width, height
+      1,   0,   24,  0,                // planes, bits per pixel
+      0,   0,   0,   0,                // no compression
+      48,  0,   0,   0,                // the pixels' size
+      19,  11,  0,   0, 19, 11, 0, 0,  // 2835 pixels per metre each way
+      0,   0,   0,   0, 0,  0,  0, 0,  // colours used and important
+  };
+  EXPECT_EQ(header, expected);
+  bluekey::BitmapLayout layout;
+  EXPECT_EQ(describe(header, layout), "");
+  EXPECT_EQ(layout.width, 5);
+  EXPECT_EQ(layout.height, 3);
+  EXPECT_EQ(layout.pixelOffset, 54u);
 }
 
-TEST(CompositeRun, ReportsAnAllocationThatFails) {
-  const Bytes picture =
-      fixtures::bitmap(2, 2, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
-  bluekey::ByteSource bg = bluekey::memorySource(picture.data(), picture.size());
-  bluekey::ByteSource fg = bluekey::memorySource(picture.data(), picture.size());
-  bluekey::ByteSink sink;  // counts only
-  // Blocks of 2^62 bytes cannot be had anywhere.
-  const bluekey::Outcome outcome =
-      bluekey::compositeRun(bg, fg, {0, 0, 0, 1}, sink, std::size_t{1} << 62);
-  EXPECT_EQ(outcome.failure, bluekey::Failure::kMemory);
+TEST(RgbaOverWhite, RoundsEachChannelToTheNearest) {
+  const struct {
+    std::uint8_t rgba[4];
+    std::uint8_t bgr[3];
+  } cases[] = {
+      {{10, 20, 30, 255}, {30, 20, 10}},    // opaque: the colour, in the bitmap's order
+      {{10, 20, 30, 0}, {255, 255, 255}},   // transparent: white
+      {{1, 1, 1, 127}, {128, 128, 128}},    // 32767 / 255 = 128.498: 128, not 129
+      {{0, 0, 0, 128}, {127, 127, 127}},    // 32385 / 255 = 127 exactly
+      {{0, 100, 255, 1}, {255, 254, 254}},  // 64770 / 255 = 254; 64870 / 255 = 254.4
+      {{200, 0, 0, 200}, {55, 55, 212}},    // 14025 / 255 = 55; 54025 / 255 = 211.9
+  };
+  for (const auto& c : cases) {
+    std::uint8_t bgr[3] = {};
+    bluekey::rgbaOverWhite(c.rgba, 1, bgr);
+    EXPECT_EQ(Bytes(bgr, bgr + 3), Bytes(c.bgr, c.bgr + 3))
+        << int{c.rgba[0]} << "," << int{c.rgba[1]} << "," << int{c.rgba[2]} << ","
+        << int{c.rgba[3]};
+  }
 }
 
 }  // namespace

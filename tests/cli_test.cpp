@@ -299,27 +299,34 @@ TEST_F(Cli, ABackgroundMissingPartOfItsProfileIsRefusedBeforeAnythingIsWritten) 
 
 #if !defined(_WIN32)  // shell pipelines
 TEST_F(Cli, PipesCarryingLargeProfilesAreReadToTheEndSoTheirWritersFinish) {
-  // 300 kB of profile after the pixels, far more than a pipe holds, on either side; under
-  // pipefail, `cat` must finish normally. A background that ends inside its profile can only be
-  // found out at its end: status 1 and the line, after the pixels went out.
+  // 300 kB of profile (or of other bytes) after the pixels, far more than a pipe holds, on either
+  // side; under pipefail, `cat` must finish normally. A background that ends inside its profile can
+  // only be found out at its end: status 1 and the line, after the pixels went out.
   const Bytes background = fixtures::withProfile(fixtures::withInfoHeader(background_, 124),
                                                  fixtures::ProfilePlace::kAfterPixels, 300000);
   const Bytes foreground = fixtures::withProfile(fixtures::withInfoHeader(foreground_, 124),
                                                  fixtures::ProfilePlace::kBeyondPixels, 300000);
   const Bytes cut = fixtures::withProfile(fixtures::withInfoHeader(background_, 124),
                                           fixtures::ProfilePlace::kAfterPixels, 299999, 1);
+  // No profile at all: the 300 kB after the pixels are no part of the picture, but the writer
+  // still waits until they are taken.
+  Bytes trailing = background_;
+  trailing.insert(trailing.end(), 300000, 0x3C);
   const std::string piped = dir_.path("piped.bmp");
   const std::string exe = process::executable();
   const struct {
+    const char* name;
     const Bytes& pipedFile;
     const Bytes& other;
     bool backgroundPiped;
     int status;
-  } cases[] = {{background, foreground, true, 0},
-               {foreground, background, false, 0},
-               {cut, foreground, true, 1}};
+  } cases[] = {
+      {"piped background", background, foreground, true, 0},
+      {"piped foreground", foreground, background, false, 0},
+      {"piped background cut inside its profile", cut, foreground, true, 1},
+      {"piped background with other bytes after its pixels", trailing, foreground, true, 0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.backgroundPiped ? "piped background" : "piped foreground");
+    SCOPED_TRACE(c.name);
     fixtures::writeFile(piped, c.pipedFile);
     fixtures::writeFile(c.backgroundPiped ? fg() : bg(), c.other);
     const std::string operands = c.backgroundPiped ? std::string("/dev/stdin '") + fg() + "'"

@@ -175,8 +175,8 @@ TEST(CompositeStream, ReadsAPipedForegroundToItsEndAndAFileOnlyAsFarAsNeeded) {
     for (const bool pipe : {false, true}) {
       SCOPED_TRACE(::testing::Message() << "info header " << infoSize << (pipe ? ", piped" : ""));
       bluekey::ByteSource bg = bluekey::memorySource(background.data(), background.size());
-      bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
-      fg.pipe = pipe;
+      bluekey::ByteSource fg = (pipe ? bluekey::pipedMemorySource : bluekey::memorySource)(
+          foreground.data(), foreground.size());
       Bytes out;
       bluekey::ByteSink sink = bluekey::memorySink(out);
       const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, {0, -5, 40, 140}, sink, 16);
@@ -232,8 +232,8 @@ TEST(CompositeStream, ABackgroundWithoutItsWholeProfileIsRefused) {
     for (const bool pipe : {false, true}) {
       SCOPED_TRACE(::testing::Message()
                    << (background == &cut ? "cut" : "lying") << (pipe ? ", piped" : ""));
-      bluekey::ByteSource bg = bluekey::memorySource(background->data(), background->size());
-      bg.pipe = pipe;
+      bluekey::ByteSource bg = (pipe ? bluekey::pipedMemorySource : bluekey::memorySource)(
+          background->data(), background->size());
       bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
       Bytes out;
       bluekey::ByteSink sink = bluekey::memorySink(out);
@@ -257,7 +257,7 @@ TEST(CompositeStream, ABackgroundWithoutItsWholeProfileIsRefused) {
 TEST(CompositeStream, TakesTheColourTableOfAClassicHeaderForHeader) {
   // 256 and 300 entries whose size the offset field gives: the pixels follow the table, which a
   // background keeps and a foreground passes over. An offset that does not match the table is a
-  // careless writer's: the pixels are read from byte 54, as ever.
+  // careless writer's: the pixels are read from byte 54, as bluekey has always read such files.
   const Bytes background = fixtures::randomBitmap(7, 5, 7);
   const Bytes foreground = fixtures::randomBitmap(3, 4, 8);
   for (const std::uint32_t colours : {256u, 300u}) {
@@ -273,6 +273,43 @@ TEST(CompositeStream, TakesTheColourTableOfAClassicHeaderForHeader) {
   const Bytes out = streamed(careless, foreground, {1, 1, 40, 140});
   EXPECT_EQ(out.size(), background.size());
   EXPECT_EQ(out, reference::composite(careless, foreground, 1, 1, 40, 140));
+}
+
+TEST(CompositeRun, RejectsBadHeadersBeforeWritingOrCheckingThePosition) {
+  const Bytes good =
+      fixtures::bitmap(2, 2, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
+  Bytes topDown = good;
+  fixtures::putInt32(topDown, 22, -2);
+  const struct {
+    const Bytes& background;
+    const Bytes& foreground;
+    bluekey::Failure failure;
+  } cases[] = {{topDown, good, bluekey::Failure::kBadBackground},
+               {good, topDown, bluekey::Failure::kBadForeground},
+               {topDown, topDown, bluekey::Failure::kBadBackground}};
+  for (const auto& c : cases) {
+    bluekey::ByteSource bg = bluekey::memorySource(c.background.data(), c.background.size());
+    bluekey::ByteSource fg = bluekey::memorySource(c.foreground.data(), c.foreground.size());
+    Bytes out;
+    bluekey::ByteSink sink = bluekey::memorySink(out);
+    // A position far off the background: the header is still what is reported.
+    const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, {1000, 1000, 0, 1}, sink);
+    EXPECT_EQ(outcome.failure, c.failure);
+    EXPECT_NE(outcome.problem.find("top-down"), std::string::npos);
+    EXPECT_TRUE(out.empty());
+  }
+}
+
+TEST(CompositeRun, ReportsAnAllocationThatFails) {
+  const Bytes picture =
+      fixtures::bitmap(2, 2, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
+  bluekey::ByteSource bg = bluekey::memorySource(picture.data(), picture.size());
+  bluekey::ByteSource fg = bluekey::memorySource(picture.data(), picture.size());
+  bluekey::ByteSink sink;  // counts only
+  // Blocks of 2^62 bytes cannot be had anywhere.
+  const bluekey::Outcome outcome =
+      bluekey::compositeRun(bg, fg, {0, 0, 0, 1}, sink, std::size_t{1} << 62);
+  EXPECT_EQ(outcome.failure, bluekey::Failure::kMemory);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "driver.h"
 #include "files.h"
+#include "files_seam.h"
 #include "fixtures.h"
 #include "reference.h"
 #include "run_tool.h"

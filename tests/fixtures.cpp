@@ -6,6 +6,8 @@
 #include <iterator>
 #include <random>
 
+#include "bitmap.h"
+
 namespace fixtures {
 
 void putInt32(std::vector<std::uint8_t>& file, std::size_t at, std::int32_t value) {
@@ -18,26 +20,9 @@ void putInt32(std::vector<std::uint8_t>& file, std::size_t at, std::int32_t valu
 std::vector<std::uint8_t> bitmap(std::int32_t width, std::int32_t height,
                                  const std::function<Pixel(std::int32_t, std::int32_t)>& pixel,
                                  std::uint8_t padding) {
-  const std::size_t stride = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+  const auto stride = static_cast<std::size_t>(bluekey::rowStride(width));
   std::vector<std::uint8_t> file(54 + stride * static_cast<std::size_t>(height), padding);
-  file[0] = 'B';
-  file[1] = 'M';
-  putInt32(file, 2, static_cast<std::int32_t>(file.size()));
-  putInt32(file, 6, 0);
-  putInt32(file, 10, 54);
-  putInt32(file, 14, 40);
-  putInt32(file, 18, width);
-  putInt32(file, 22, height);
-  file[26] = 1;
-  file[27] = 0;
-  file[28] = 24;
-  file[29] = 0;
-  putInt32(file, 30, 0);
-  putInt32(file, 34, static_cast<std::int32_t>(stride * static_cast<std::size_t>(height)));
-  putInt32(file, 38, 2835);
-  putInt32(file, 42, 2835);
-  putInt32(file, 46, 0);
-  putInt32(file, 50, 0);
+  bluekey::writeBitmapHeader(file.data(), width, height);
   for (std::int32_t row = 0; row < height; ++row) {
     for (std::int32_t x = 0; x < width; ++x) {
       const Pixel p = pixel(x, row);

@@ -44,7 +44,8 @@ TEST(KeyOpacity, FollowsTheRampAndItsEnds) {
                                       << int{c.b} << "," << int{c.g} << "," << int{c.r});
     EXPECT_EQ(bluekey::keyOpacity(c.b, c.g, c.r, c.thdmin, c.thdmax), c.expected);
     const bluekey::KeyTable table = bluekey::makeKeyTable(c.thdmin, c.thdmax);
-    EXPECT_EQ(table.opacity[bluekey::blueness(c.b, c.g, c.r) + 255], c.expected);
+    const std::uint8_t pixel[3] = {c.b, c.g, c.r};
+    EXPECT_EQ(bluekey::pixelOpacity(table, pixel), c.expected);
   }
 }
 
@@ -61,6 +62,18 @@ TEST(KeyOpacity, TableMatchesTheFormulaForEveryThresholdPairAndBlueness) {
       }
     }
   }
+}
+
+TEST(CountBlueness, AddsOneAtTheLevelOfEachPixel) {
+  // Blueness 255, -255 twice, and 10 - floor(1 / 2) = 10: levels 510, 0 and 265 of 0..510.
+  const std::uint8_t pixels[] = {255, 0, 0, 0, 255, 255, 0, 255, 255, 10, 1, 0};
+  std::vector<std::uint32_t> histogram(bluekey::kBluenessLevels, 7);
+  bluekey::countBlueness(pixels, 4, histogram.data());
+  std::vector<std::uint32_t> expected(511, 7);
+  expected[510] = 8;
+  expected[0] = 9;
+  expected[265] = 8;
+  EXPECT_EQ(histogram, expected);
 }
 
 struct BlendCase {

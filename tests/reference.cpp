@@ -86,21 +86,25 @@ std::vector<std::uint8_t> composite(const std::vector<std::uint8_t>& background,
     }
   }
 
-  const std::int64_t left = xpos > 0 ? xpos : 0;
-  const std::int64_t right = xpos + fg.width < bg.width ? xpos + fg.width : bg.width;
-  const std::int64_t top = ypos > 0 ? ypos : 0;
-  const std::int64_t bottom = ypos + fg.height < bg.height ? ypos + fg.height : bg.height;
-  const std::int64_t srcCol0 = left - xpos;
-  const std::int64_t srcRow0 = ypos + fg.height - bg.height > 0 ? ypos + fg.height - bg.height : 0;
-  const std::int64_t dstRow0 = bg.height - bottom;
-  for (std::int64_t i = 0; i < bottom - top; ++i) {
-    for (std::int64_t k = 0; k < right - left; ++k) {
-      const std::int32_t m =
-          matte[static_cast<std::size_t>((srcRow0 + i) * fg.width + srcCol0 + k)];
-      const std::uint8_t* f =
-          &fg.pixels[static_cast<std::size_t>((srcRow0 + i) * fg.stride + 3 * (srcCol0 + k))];
-      std::uint8_t* d =
-          &bg.pixels[static_cast<std::size_t>((dstRow0 + i) * bg.stride + 3 * (left + k))];
+  // The foreground's top-left corner goes to column xpos, row ypos of the background, both counted
+  // from the background's top-left corner: the foreground pixel in column fx, row fy from its top
+  // lands in column xpos + fx, row ypos + fy, if that is on the background at all. Rows are stored
+  // bottom row first.
+  for (std::int64_t fy = 0; fy < fg.height; ++fy) {
+    const std::int64_t y = ypos + fy;
+    if (y < 0 || y >= bg.height) {
+      continue;
+    }
+    const std::int64_t fgRow = fg.height - 1 - fy;
+    const std::int64_t bgRow = bg.height - 1 - y;
+    for (std::int64_t fx = 0; fx < fg.width; ++fx) {
+      const std::int64_t x = xpos + fx;
+      if (x < 0 || x >= bg.width) {
+        continue;
+      }
+      const std::int32_t m = matte[static_cast<std::size_t>(fgRow * fg.width + fx)];
+      const std::uint8_t* f = &fg.pixels[static_cast<std::size_t>(fgRow * fg.stride + 3 * fx)];
+      std::uint8_t* d = &bg.pixels[static_cast<std::size_t>(bgRow * bg.stride + 3 * x)];
       for (int c = 0; c < 3; ++c) {
         const std::int32_t source = (m == 0 || m == 255) ? f[c] : f[1];
         d[c] = static_cast<std::uint8_t>((m * source + (255 - m) * d[c]) / 255);

@@ -1,5 +1,6 @@
 // Messages on a terminal: text in the terminal's character set, so that a person can read them;
 // everywhere else (files, pipes) the exact bytes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -17,12 +18,33 @@
 
 namespace {
 
-// What bluekey writes to a terminal, run with `args` and no environment but `env`. The terminal
-// passes the bytes through unchanged (no CR added to a line feed).
-std::string onTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+// Which standard streams are the terminal: all three; only standard input (output and error go
+// to a pipe); or all but standard input, which is /dev/null.
+enum class OnTerminal { kAll, kInputOnly, kAllButInput };
+
+// What bluekey writes to its standard output, run with `args` and no environment but `env`, with
+// the streams that `which` says on a terminal. The terminal passes the bytes through unchanged (no
+// CR added to a line feed).
+std::string onTerminal(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                       OnTerminal which = OnTerminal::kAll) {
+  int pipeEnds[2] = {-1, -1};
+  if (which == OnTerminal::kInputOnly && ::pipe(pipeEnds) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {};
+  }
   int master = -1;
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
+    if (which == OnTerminal::kInputOnly) {
+      ::dup2(pipeEnds[1], STDOUT_FILENO);
+      ::dup2(pipeEnds[1], STDERR_FILENO);
+      ::close(pipeEnds[0]);
+      ::close(pipeEnds[1]);
+    } else if (which == OnTerminal::kAllButInput) {
+      const int null = ::open("/dev/null", O_RDONLY);
+      ::dup2(null, STDIN_FILENO);
+      ::close(null);
+    }
     termios raw;
     ::tcgetattr(STDOUT_FILENO, &raw);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
@@ -43,15 +65,23 @@ std::string onTerminal(const std::vector<std::string>& args, const std::vector<s
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
   }
+  int from = master;
+  if (which == OnTerminal::kInputOnly) {
+    ::close(pipeEnds[1]);
+    from = pipeEnds[0];
+  }
   std::string shown;
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    const ssize_t n = ::read(from, buffer, sizeof buffer);
     if (n > 0) {
       shown.append(buffer, static_cast<std::size_t>(n));
     } else if (n == 0 || errno != EINTR) {
       break;  // EIO once the tool has exited and closed its side
     }
+  }
+  if (from != master) {
+    ::close(from);
   }
   ::close(master);
   int status = 0;
@@ -100,6 +130,11 @@ TEST(Terminal, MessagesAreTextInTheTerminalsCharacterSetAndExactBytesWhereItCann
       EXPECT_EQ(onTerminal(badThreshold, c.env), c.thdminRange);
     }
   }
+  // It is standard output that decides, not standard input: a terminal on standard input alone
+  // gets the bytes, and one on standard output gets the text whatever standard input is.
+  EXPECT_EQ(onTerminal({}, {"LC_ALL=C.UTF-8"}, OnTerminal::kInputOnly),
+            messages::kWrongCount + kUsage);
+  EXPECT_EQ(onTerminal({}, {"LC_ALL=C.UTF-8"}, OnTerminal::kAllButInput), kWrongCountUtf8 + kUsage);
   // Through a pipe the bytes are exact whatever the locale says.
   ::setenv("LC_ALL", "C.UTF-8", 1);
   EXPECT_EQ(process::runBluekey({}).out, messages::kWrongCount + kUsage);

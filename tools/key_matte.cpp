@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
   const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
   const std::vector<std::uint8_t> matte =
       fixtures::bitmap(width, height, [&](std::int32_t x, std::int32_t row) {
-        const std::uint8_t* p = &pixels[static_cast<std::size_t>(row) * stride + 3 * x];
-        const std::uint8_t m = table.opacity[bluekey::blueness(p[0], p[1], p[2]) + 255];
+        const std::uint8_t m =
+            bluekey::pixelOpacity(table, &pixels[static_cast<std::size_t>(row) * stride + 3 * x]);
         return fixtures::Pixel{m, m, m};
       });
   fixtures::writeFile(argv[2], matte);
