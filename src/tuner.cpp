@@ -154,7 +154,7 @@ struct Tuner {
   Shown shown;
   bluekey::Operands operands;
   int outcome = kMissingPicture;
-  std::uint32_t histogram[511] = {};
+  std::uint32_t histogram[bluekey::kBluenessLevels] = {};
   std::string text;  // the last refusal reason or message, UTF-8
 };
 
@@ -320,7 +320,7 @@ bool drawKeyed(int view) {
       toRgba(row, out, p.cols);
     } else {
       for (std::int64_t k = 0; k < p.cols; ++k, f += 3, out += 4) {
-        out[0] = out[1] = out[2] = table.opacity[bluekey::blueness(f[0], f[1], f[2]) + 255];
+        out[0] = out[1] = out[2] = bluekey::pixelOpacity(table, f);
         out[3] = 255;
       }
     }
@@ -504,10 +504,8 @@ EMSCRIPTEN_KEEPALIVE int tuner_load(int slot, std::uint32_t length) {
   if (slot == kSlotForeground) {
     const BitmapLayout& fg = picture.layout;
     for (std::int32_t y = 0; y < fg.height; ++y) {
-      const std::uint8_t* f = pixelsOf(picture) + std::uint64_t(y) * fg.stride;
-      for (std::int32_t x = 0; x < fg.width; ++x, f += 3) {
-        ++t.histogram[bluekey::blueness(f[0], f[1], f[2]) + 255];
-      }
+      bluekey::countBlueness(pixelsOf(picture) + std::uint64_t(y) * fg.stride,
+                             std::size_t(fg.width), t.histogram);
     }
   }
   return kLoadTaken;
@@ -668,36 +666,13 @@ EMSCRIPTEN_KEEPALIVE int tuner_from_rgba(int slot, std::int32_t width, std::int3
   if (file == nullptr) {
     return kLoadNoMemory;
   }
+  // Row padding stays zero: the rows below write only their pixels.
   std::memset(file, 0, std::size_t(size));
-  auto put32 = [file](std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) {
-      file[at + i] = std::uint8_t(value >> (8 * i));
-    }
-  };
-  file[0] = 'B';
-  file[1] = 'M';
-  put32(2, std::uint32_t(size));
-  put32(10, kHeaderSize);
-  put32(14, 40);
-  put32(18, std::uint32_t(width));
-  put32(22, std::uint32_t(height));
-  file[26] = 1;   // planes
-  file[28] = 24;  // bits per pixel
-  put32(34, std::uint32_t(stride * std::uint64_t(height)));
-  put32(38, 2835);  // 72 dots per inch, as pixels per metre
-  put32(42, 2835);
+  bluekey::writeBitmapHeader(file, width, height);
   const std::uint8_t* rgba = t.scratch.data.get();
   for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* in = rgba + std::size_t(height - 1 - y) * std::size_t(width) * 4;
-    std::uint8_t* out = file + kHeaderSize + std::uint64_t(y) * stride;
-    for (std::int32_t x = 0; x < width; ++x, in += 4, out += 3) {
-      // Over white: c * a + 255 * (255 - a), divided by 255 and rounded.
-      const std::uint32_t a = in[3];
-      const std::uint32_t white = 255 * (255 - a);
-      out[0] = std::uint8_t((in[2] * a + white + 127) / 255);
-      out[1] = std::uint8_t((in[1] * a + white + 127) / 255);
-      out[2] = std::uint8_t((in[0] * a + white + 127) / 255);
-    }
+    bluekey::rgbaOverWhite(rgba + std::size_t(height - 1 - y) * std::size_t(width) * 4,
+                           std::size_t(width), file + kHeaderSize + std::uint64_t(y) * stride);
   }
   return tuner_load(slot, std::uint32_t(size));
 }
