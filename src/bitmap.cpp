@@ -67,7 +67,9 @@ std::ptrdiff_t readUntil(ByteSource& source, std::uint8_t* dst, std::size_t leas
 
 }  // namespace
 
-std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout) {
+namespace {
+
+std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout) {
   // What the refusals suggest: the README's "Preparing pictures" gives the commands.
   static const std::string kRewrite =
       ": write it again as a 24-bit bitmap (see \"Preparing pictures\")";
@@ -141,6 +143,20 @@ std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout) {
     layout.profileEnd = layout.profileBegin + readUint32(info + 116);
   }
   return {};
+}
+
+}  // namespace
+
+std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout) {
+  std::string problem = describeHeader(header, layout);
+  // A refused file that does not even start with the signature is not a bitmap that bluekey
+  // cannot take but no bitmap at all: its "width" or "bit count" would only mislead. (The
+  // signature refuses nothing by itself: what is taken today is still taken.)
+  if (!problem.empty() && header.length >= 2 &&
+      (header.bytes[0] != 'B' || header.bytes[1] != 'M')) {
+    return "not a BMP file";
+  }
+  return problem;
 }
 
 std::uint64_t rowStride(std::int64_t width) {

@@ -6,7 +6,20 @@
 // The page's own limit sits on top of the tool's header rules: a picture of more than kMaxPixels
 // pixels, a side longer than a canvas takes or a file longer than kMaxFileBytes up to the end of
 // its pixel array is refused from its header, before anything is allocated for it.
+//
+// What crosses to the page is named here once, by the enums below (the page's engine.js mirrors
+// them in one table and checks the mirror against tuner_name at start).
+//
+// An update costs the foreground's area, not the background's: the views are kept from one update
+// to the next, and only the rectangle the foreground covered before and the one it covers now are
+// drawn again (the page redraws just that part of its canvas). The saved file comes from the
+// tool's own run, tuner_run, which the fuzzer holds the drawn composite to.
+#ifdef __EMSCRIPTEN__
 #include <emscripten/emscripten.h>
+#else
+// Built natively, for the fuzzer: plain C functions.
+#define EMSCRIPTEN_KEEPALIVE
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +34,45 @@
 #include "driver.h"
 #include "keying.h"
 #include "text.h"
+
+// What an update or a run says of the inputs as they stand, in the order the tool checks them.
+enum TunerOutcome : int {
+  kComposited = 0,        // the tool composites: the picture is its result
+  kThresholdMessage = 1,  // the tool prints a threshold message (tuner_message, tuner_text)
+  kBadBackground = 2,     // the background is refused (its reason in tuner_text)
+  kBadForeground = 3,     // the foreground is refused (its reason in tuner_text)
+  kNoOverlap = 4,         // the pictures do not overlap: status 1, no message
+  kNoMemory = 5,          // the page ran out of memory
+  kMissingPicture = 6,    // a picture is not opened yet
+};
+inline constexpr int kOutcomeCount = 7;
+
+// The pictures the page can show.
+enum TunerView : int {
+  kViewComposite = 0,   // the composite; needs kComposited
+  kViewMatte = 1,       // the key matte where the foreground lands; needs kComposited
+  kViewForeground = 2,  // the foreground as the tool reads it
+  kViewBackground = 3,  // the background as the tool reads it
+};
+inline constexpr int kViewCount = 4;
+
+// The buffers the page fills.
+enum TunerSlot : int {
+  kSlotBackground = 0,  // the background's file
+  kSlotForeground = 1,  // the foreground's file
+  kSlotDecoded = 2,     // RGBA pixels that a browser decoded, to be made into a bitmap
+};
+inline constexpr int kSlotCount = 3;
+
+// What loading a picture says.
+enum TunerLoad : int {
+  kLoadTaken = 0,
+  kLoadRefused = -1,  // the reason in tuner_text
+  kLoadNoMemory = -2,
+};
+
+// The kinds of value tuner_name names.
+enum TunerKind : int { kKindOutcome = 0, kKindView = 1, kKindSlot = 2, kKindLoad = 3 };
 
 namespace {
 
@@ -50,12 +102,45 @@ struct Bytes {
 };
 
 // One opened picture: the file's bytes up to the end of its pixel array (padded with 255, as
-// bluekey reads a file cut short), and its layout.
+// bluekey reads a file cut short), and its layout; or why the page refused it.
 struct Picture {
   Bytes file;
   std::size_t length = 0;
   BitmapLayout layout;
   bool loaded = false;
+  bool refused = false;
+  std::string problem;
+};
+
+// A rectangle of a view, in pixels from its top-left corner.
+struct Rect {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+};
+
+Rect unite(const Rect& a, const Rect& b) {
+  if (a.width == 0 || a.height == 0) {
+    return b;
+  }
+  if (b.width == 0 || b.height == 0) {
+    return a;
+  }
+  const std::int64_t x = std::min(a.x, b.x);
+  const std::int64_t y = std::min(a.y, b.y);
+  return {x, y, std::max(a.x + a.width, b.x + b.width) - x,
+          std::max(a.y + a.height, b.y + b.height) - y};
+}
+
+// The view the page last drew, kept so that the next update draws only what changes.
+struct Shown {
+  Bytes rgba;
+  int view = -1;  // a TunerView, or -1 when the buffer holds nothing the page may rely on
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  Rect foreground;  // where the foreground was drawn into it (composite and matte views)
+  Rect dirty;       // what the last update changed
 };
 
 struct Tuner {
@@ -63,10 +148,12 @@ struct Tuner {
   Bytes scratch;        // RGBA pixels handed in to be made into a bitmap
   std::vector<std::uint8_t> output;
   bool outputValid = false;
-  Bytes view;  // RGBA rows of the last view asked for
-  std::int32_t viewWidth = 0;
-  std::int32_t viewHeight = 0;
+  Bytes background;  // the background as RGBA rows top-down, made once per background
+  bool backgroundValid = false;
+  Bytes row;  // one row of the background's pixels, blended
+  Shown shown;
   bluekey::Operands operands;
+  int outcome = kMissingPicture;
   std::uint32_t histogram[511] = {};
   std::string text;  // the last refusal reason or message, UTF-8
 };
@@ -107,93 +194,256 @@ std::string describe(const std::uint8_t* bytes, std::size_t length, BitmapLayout
   return {};
 }
 
-// The RGBA view buffer for a picture of width x height, or nullptr when it cannot be had.
-std::uint8_t* viewOf(std::int32_t width, std::int32_t height) {
-  Tuner& t = tuner();
-  if (!t.view.resize(std::size_t(width) * std::size_t(height) * 4)) {
-    return nullptr;
+// BGR pixels as RGBA.
+void toRgba(const std::uint8_t* bgr, std::uint8_t* rgba, std::int64_t pixels) {
+  for (std::int64_t x = 0; x < pixels; ++x, bgr += 3, rgba += 4) {
+    rgba[0] = bgr[2];
+    rgba[1] = bgr[1];
+    rgba[2] = bgr[0];
+    rgba[3] = 255;
   }
-  t.viewWidth = width;
-  t.viewHeight = height;
-  return t.view.data.get();
 }
 
-// The stored rows of a bitmap, from `pixels`, as RGBA rows top-down.
-std::uint8_t* rgbaOf(const std::uint8_t* pixels, const BitmapLayout& layout) {
-  std::uint8_t* rgba = viewOf(layout.width, layout.height);
-  if (rgba == nullptr) {
-    return nullptr;
-  }
+// The stored rows of a bitmap, from `pixels`, as RGBA rows top-down into `rgba`.
+void rgbaOf(const std::uint8_t* pixels, const BitmapLayout& layout, std::uint8_t* rgba) {
   for (std::int32_t y = 0; y < layout.height; ++y) {
-    const std::uint8_t* row = pixels + std::uint64_t(layout.height - 1 - y) * layout.stride;
-    std::uint8_t* out = rgba + std::size_t(y) * std::size_t(layout.width) * 4;
-    for (std::int32_t x = 0; x < layout.width; ++x) {
-      out[0] = row[2];
-      out[1] = row[1];
-      out[2] = row[0];
-      out[3] = 255;
-      row += 3;
-      out += 4;
+    toRgba(pixels + std::uint64_t(layout.height - 1 - y) * layout.stride,
+           rgba + std::size_t(y) * std::size_t(layout.width) * 4, layout.width);
+  }
+}
+
+const std::uint8_t* pixelsOf(const Picture& picture) {
+  return picture.file.data.get() + picture.layout.pixelOffset;
+}
+
+// The background as RGBA, made once per background.
+const std::uint8_t* backgroundRgba() {
+  Tuner& t = tuner();
+  const BitmapLayout& bg = t.pictures[kSlotBackground].layout;
+  if (!t.backgroundValid) {
+    if (!t.background.resize(std::size_t(bg.width) * std::size_t(bg.height) * 4)) {
+      return nullptr;
+    }
+    rgbaOf(pixelsOf(t.pictures[kSlotBackground]), bg, t.background.data.get());
+    t.backgroundValid = true;
+  }
+  return t.background.data.get();
+}
+
+// Makes the shown buffer hold `view` at width x height, all of it to be drawn; false without
+// memory.
+bool startView(int view, std::int32_t width, std::int32_t height) {
+  Shown& s = tuner().shown;
+  s.view = -1;
+  if (!s.rgba.resize(std::size_t(width) * std::size_t(height) * 4)) {
+    return false;
+  }
+  s.view = view;
+  s.width = width;
+  s.height = height;
+  s.foreground = {};
+  s.dirty = {0, 0, width, height};
+  return true;
+}
+
+// Draws the composite or the key matte where the foreground now lands, after putting back what
+// the last update drew over: the background (composite) or black (matte) there. Only those two
+// rectangles are touched; the blending is the tool's own, on one row of background pixels at a
+// time, so the composite drawn is the tool's.
+bool drawKeyed(int view) {
+  Tuner& t = tuner();
+  const BitmapLayout& bg = t.pictures[kSlotBackground].layout;
+  const BitmapLayout& fg = t.pictures[kSlotForeground].layout;
+  const std::uint8_t* base = nullptr;
+  if (view == kViewComposite && (base = backgroundRgba()) == nullptr) {
+    return false;
+  }
+  Shown& s = t.shown;
+  if (s.view != view || s.width != bg.width || s.height != bg.height) {
+    if (!startView(view, bg.width, bg.height)) {
+      return false;
+    }
+    s.foreground = {0, 0, bg.width, bg.height};  // all of it is put back below
+  } else {
+    s.dirty = {};
+  }
+  const std::size_t rowBytes = std::size_t(bg.width) * 4;
+  const Rect old = s.foreground;
+  for (std::int64_t y = old.y; y < old.y + old.height; ++y) {
+    std::uint8_t* out = s.rgba.data.get() + std::size_t(y) * rowBytes + std::size_t(old.x) * 4;
+    if (base != nullptr) {
+      std::memcpy(out, base + (out - s.rgba.data.get()), std::size_t(old.width) * 4);
+    } else {
+      for (std::int64_t k = 0; k < old.width; ++k, out += 4) {
+        out[0] = out[1] = out[2] = 0;
+        out[3] = 255;
+      }
     }
   }
-  return rgba;
-}
-
-// The key matte of the foreground where it lands on the background, on a background-sized view:
-// white opaque, black transparent (and wherever the foreground does not reach), grey between.
-std::uint8_t* matteView() {
-  Tuner& t = tuner();
-  const BitmapLayout& bg = t.pictures[0].layout;
-  const BitmapLayout& fg = t.pictures[1].layout;
-  std::uint8_t* rgba = viewOf(bg.width, bg.height);
-  if (rgba == nullptr) {
-    return nullptr;
-  }
-  const std::size_t count = std::size_t(bg.width) * std::size_t(bg.height);
-  for (std::size_t i = 0; i < count; ++i) {
-    rgba[4 * i] = rgba[4 * i + 1] = rgba[4 * i + 2] = 0;
-    rgba[4 * i + 3] = 255;
-  }
+  s.dirty = unite(s.dirty, old);
   const bluekey::Operands& o = t.operands;
-  if (!bluekey::placementOverlaps(bg.width, bg.height, fg.width, fg.height, o.xpos, o.ypos)) {
-    return rgba;
-  }
   const bluekey::Placement p =
       bluekey::computePlacement(bg.width, bg.height, fg.width, fg.height, o.xpos, o.ypos);
   const bluekey::KeyTable table = bluekey::makeKeyTable(o.thdmin, o.thdmax);
-  const std::uint8_t* pixels = t.pictures[1].file.data.get() + fg.pixelOffset;
+  if (view == kViewComposite && !t.row.resize(std::size_t(p.cols) * 3)) {
+    s.view = -1;
+    return false;
+  }
+  const std::uint8_t* foreground = pixelsOf(t.pictures[kSlotForeground]);
+  const std::uint8_t* background = pixelsOf(t.pictures[kSlotBackground]);
   for (std::int64_t i = 0; i < p.rows; ++i) {
-    const std::uint8_t* f = pixels + std::uint64_t(p.srcRow0 + i) * fg.stride + 3 * p.srcCol0;
+    const std::uint8_t* f =
+        foreground + std::uint64_t(p.srcRow0 + i) * fg.stride + 3 * std::uint64_t(p.srcCol0);
     const std::int64_t y = bg.height - 1 - (p.dstRow0 + i);  // counted from the top
-    std::uint8_t* out = rgba + (std::size_t(y) * std::size_t(bg.width) + std::size_t(p.left)) * 4;
-    for (std::int64_t k = 0; k < p.cols; ++k, f += 3, out += 4) {
-      out[0] = out[1] = out[2] = table.opacity[bluekey::blueness(f[0], f[1], f[2]) + 255];
+    std::uint8_t* out = s.rgba.data.get() + std::size_t(y) * rowBytes + std::size_t(p.left) * 4;
+    if (view == kViewComposite) {
+      std::uint8_t* row = t.row.data.get();
+      std::memcpy(row,
+                  background + std::uint64_t(p.dstRow0 + i) * bg.stride + 3 * std::uint64_t(p.left),
+                  std::size_t(p.cols) * 3);
+      bluekey::keyAndBlend(row, f, std::size_t(p.cols), table);
+      toRgba(row, out, p.cols);
+    } else {
+      for (std::int64_t k = 0; k < p.cols; ++k, f += 3, out += 4) {
+        out[0] = out[1] = out[2] = table.opacity[bluekey::blueness(f[0], f[1], f[2]) + 255];
+        out[3] = 255;
+      }
     }
   }
-  return rgba;
+  s.foreground = {p.left, bg.height - (p.dstRow0 + p.rows), p.cols, p.rows};
+  s.dirty = unite(s.dirty, s.foreground);
+  return true;
+}
+
+// Draws a picture as the tool reads it, unless the shown buffer holds it already.
+bool drawPicture(int view, int slot) {
+  Tuner& t = tuner();
+  const BitmapLayout& layout = t.pictures[slot].layout;
+  Shown& s = t.shown;
+  if (s.view == view && s.width == layout.width && s.height == layout.height) {
+    s.dirty = {};
+    return true;
+  }
+  if (!startView(view, layout.width, layout.height)) {
+    return false;
+  }
+  rgbaOf(pixelsOf(t.pictures[slot]), layout, s.rgba.data.get());
+  return true;
+}
+
+// The outcome of the tool's checks, in its order, on the pictures as loaded: the thresholds, the
+// background's header, the foreground's, the overlap. (The headers were checked when loaded, by
+// the same rules the run applies.)
+int checkOperands(const char* xpos, const char* ypos, const char* thdmin, const char* thdmax) {
+  Tuner& t = tuner();
+  t.text.clear();
+  bluekey::Operands& o = t.operands;
+  o.xpos = bluekey::parseOperand(xpos);
+  o.ypos = bluekey::parseOperand(ypos);
+  o.thdmin = bluekey::parseOperand(thdmin);
+  o.thdmax = bluekey::parseOperand(thdmax);
+  if (const int message = bluekey::thresholdMessage(o.thdmin, o.thdmax); message >= 0) {
+    t.text = bluekey::utf8Of(bluekey::kMessages[message].text);
+    return kThresholdMessage;
+  }
+  for (const int slot : {kSlotBackground, kSlotForeground}) {
+    const Picture& picture = t.pictures[slot];
+    if (picture.refused) {
+      t.text = picture.problem;
+      return slot == kSlotBackground ? kBadBackground : kBadForeground;
+    }
+    if (!picture.loaded) {
+      return kMissingPicture;
+    }
+  }
+  const BitmapLayout& bg = t.pictures[kSlotBackground].layout;
+  const BitmapLayout& fg = t.pictures[kSlotForeground].layout;
+  if (!bluekey::placementOverlaps(bg.width, bg.height, fg.width, fg.height, o.xpos, o.ypos)) {
+    return kNoOverlap;
+  }
+  return kComposited;
+}
+
+// Forgets what was loaded into a slot, and all that was made of it.
+void forget(int slot) {
+  Tuner& t = tuner();
+  Picture& picture = t.pictures[slot];
+  picture.loaded = false;
+  picture.refused = false;
+  picture.problem.clear();
+  t.outputValid = false;
+  t.shown.view = -1;
+  if (slot == kSlotBackground) {
+    t.backgroundValid = false;
+  } else {
+    std::fill(std::begin(t.histogram), std::end(t.histogram), 0u);
+  }
+}
+
+int refuse(Picture& picture, std::string reason) {
+  picture.refused = true;
+  picture.problem = reason;
+  tuner().text = std::move(reason);
+  return kLoadRefused;
 }
 
 }  // namespace
 
 extern "C" {
 
-// A buffer of `size` bytes for slot 0 (background file), 1 (foreground file) or 2 (RGBA pixels
-// to be made into a bitmap), for the page to fill; nullptr when the memory cannot be had.
+// The name of a value that crosses to the page (`kind` a TunerKind): "composited",
+// "threshold-message", ... as engine.js names them; "" for a value that has no name.
+EMSCRIPTEN_KEEPALIVE const char* tuner_name(int kind, int value) {
+  static const char* const outcomes[kOutcomeCount] = {
+      "composited", "threshold-message", "bad-background", "bad-foreground",
+      "no-overlap", "no-memory",         "missing-picture"};
+  static const char* const views[kViewCount] = {"composite", "matte", "foreground", "background"};
+  static const char* const slots[kSlotCount] = {"background", "foreground", "decoded"};
+  static const char* const loads[3] = {"taken", "refused", "no-memory"};
+  switch (kind) {
+    case kKindOutcome:
+      return value >= 0 && value < kOutcomeCount ? outcomes[value] : "";
+    case kKindView:
+      return value >= 0 && value < kViewCount ? views[value] : "";
+    case kKindSlot:
+      return value >= 0 && value < kSlotCount ? slots[value] : "";
+    case kKindLoad:
+      return value <= 0 && value > -3 ? loads[-value] : "";
+    default:
+      return "";
+  }
+}
+
+// How many of a file's first bytes tuner_inspect needs to say everything about its header.
+EMSCRIPTEN_KEEPALIVE std::uint32_t tuner_header_bytes() {
+  return std::uint32_t(bluekey::kLongestHeader);
+}
+
+// A buffer of `size` bytes for a TunerSlot, for the page to fill; nullptr when the memory cannot
+// be had. A picture's slot forgets the picture it held.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tuner_buffer(int slot, std::uint32_t size) {
   Tuner& t = tuner();
-  if (slot < 0 || slot > 2) {
+  if (slot < 0 || slot >= kSlotCount) {
     return nullptr;
   }
-  Bytes& bytes = slot == 2 ? t.scratch : t.pictures[slot].file;
-  if (slot < 2) {
-    t.pictures[slot].loaded = false;
-    t.outputValid = false;
+  Bytes& bytes = slot == kSlotDecoded ? t.scratch : t.pictures[slot].file;
+  if (slot != kSlotDecoded) {
+    forget(slot);
   }
   return bytes.resize(size) ? bytes.data.get() : nullptr;
 }
 
-// Looks at the first bytes of a file (54 are enough): how many bytes of it the page needs (up to
-// the end of its pixel array), or -1 when it cannot take it, with the reason in tuner_text().
+// Says that the page could not make a picture of what was opened into a slot (the browser cannot
+// decode it, or it cannot be read): the slot holds no picture, and the update says it is missing.
+EMSCRIPTEN_KEEPALIVE void tuner_clear(int slot) {
+  if (slot == kSlotBackground || slot == kSlotForeground) {
+    forget(slot);
+  }
+}
+
+// Looks at the first bytes of a file (tuner_header_bytes() are enough): how many bytes of it the
+// page needs (up to the end of its pixel array), or -1 when it cannot take it, with the reason in
+// tuner_text().
 EMSCRIPTEN_KEEPALIVE double tuner_inspect(const std::uint8_t* head, std::uint32_t length) {
   BitmapLayout layout;
   tuner().text = describe(head, length, layout);
@@ -203,20 +453,18 @@ EMSCRIPTEN_KEEPALIVE double tuner_inspect(const std::uint8_t* head, std::uint32_
   return double(neededEnd(layout));
 }
 
-// Takes the `length` bytes written to slot 0 or 1 as that picture's file. 0 when the page takes
-// it, -1 when it does not (reason in tuner_text()), -2 when memory ran out.
+// Takes the `length` bytes written to a picture's slot as that picture's file: a TunerLoad.
 EMSCRIPTEN_KEEPALIVE int tuner_load(int slot, std::uint32_t length) {
   Tuner& t = tuner();
-  if (slot < 0 || slot > 1) {
-    return -1;
+  if (slot != kSlotBackground && slot != kSlotForeground) {
+    return kLoadRefused;
   }
   Picture& picture = t.pictures[slot];
-  picture.loaded = false;
-  t.outputValid = false;
+  forget(slot);
   length = std::min<std::uint32_t>(length, std::uint32_t(picture.file.size));
-  t.text = describe(picture.file.data.get(), length, picture.layout);
-  if (!t.text.empty()) {
-    return -1;
+  if (std::string problem = describe(picture.file.data.get(), length, picture.layout);
+      !problem.empty()) {
+    return refuse(picture, std::move(problem));
   }
   // The run reads the file as it is; the views read its pixels with every byte past the end 255,
   // as the tool reads them.
@@ -224,82 +472,100 @@ EMSCRIPTEN_KEEPALIVE int tuner_load(int slot, std::uint32_t length) {
   if (length < end) {
     Bytes whole;
     if (!whole.resize(end)) {
-      return -2;
+      return kLoadNoMemory;
     }
     std::memcpy(whole.data.get(), picture.file.data.get(), length);
     std::memset(whole.data.get() + length, 255, end - length);
     picture.file = std::move(whole);
   }
   picture.length = std::min<std::size_t>(length, end);
-  t.text = bluekey::describeProfile(picture.layout,
-                                    bluekey::memorySource(picture.file.data.get(), picture.length));
-  if (!t.text.empty()) {
-    return -1;
+  if (std::string problem = bluekey::describeProfile(
+          picture.layout, bluekey::memorySource(picture.file.data.get(), picture.length));
+      !problem.empty()) {
+    return refuse(picture, std::move(problem));
   }
   picture.loaded = true;
-  if (slot == 1) {
-    std::fill(std::begin(t.histogram), std::end(t.histogram), 0u);
+  t.text.clear();
+  if (slot == kSlotForeground) {
     const BitmapLayout& fg = picture.layout;
     for (std::int32_t y = 0; y < fg.height; ++y) {
-      const std::uint8_t* f =
-          picture.file.data.get() + fg.pixelOffset + std::uint64_t(y) * fg.stride;
+      const std::uint8_t* f = pixelsOf(picture) + std::uint64_t(y) * fg.stride;
       for (std::int32_t x = 0; x < fg.width; ++x, f += 3) {
         ++t.histogram[bluekey::blueness(f[0], f[1], f[2]) + 255];
       }
     }
   }
-  return 0;
+  return kLoadTaken;
 }
 
-// The run, as the tool makes it with these operands (the texts as typed): 0 when it composites
-// (the output file is at tuner_output()), 1 for a threshold message (its index in tuner_message()
-// and its text in tuner_text()), 2 and 3 for a background or foreground the page does not take
-// (the reason in tuner_text()), 4 when the pictures do not overlap, 5 when memory ran out, 6 when
-// a picture is missing.
-EMSCRIPTEN_KEEPALIVE int tuner_composite(const char* xpos, const char* ypos, const char* thdmin,
-                                         const char* thdmax) {
+// An update: the tool's checks with these operands (the texts as typed), and `view` (a TunerView)
+// drawn where the inputs give it. Returns a TunerOutcome; the operands as read are in
+// tuner_operand(), a message or reason in tuner_text(). The picture is tuner_view_width() x
+// tuner_view_height() RGBA pixels at tuner_view(), of which only tuner_dirty() changed; its width
+// is 0 when the inputs as they stand give no such picture (or memory ran out).
+EMSCRIPTEN_KEEPALIVE int tuner_update(const char* xpos, const char* ypos, const char* thdmin,
+                                      const char* thdmax, int view) {
   Tuner& t = tuner();
   t.outputValid = false;
-  t.text.clear();
-  bluekey::Operands& o = t.operands;
-  o.xpos = bluekey::parseOperand(xpos);
-  o.ypos = bluekey::parseOperand(ypos);
-  o.thdmin = bluekey::parseOperand(thdmin);
-  o.thdmax = bluekey::parseOperand(thdmax);
-  if (const int message = bluekey::thresholdMessage(o.thdmin, o.thdmax); message >= 0) {
-    t.text = bluekey::utf8Of(bluekey::kMessages[message].text);
-    return 1;
+  t.outcome = checkOperands(xpos, ypos, thdmin, thdmax);
+  bool drawn = false;
+  switch (view) {
+    case kViewComposite:
+    case kViewMatte:
+      drawn = t.outcome == kComposited && drawKeyed(view);
+      break;
+    case kViewForeground:
+    case kViewBackground: {
+      const int slot = view == kViewForeground ? kSlotForeground : kSlotBackground;
+      drawn = t.pictures[slot].loaded && drawPicture(view, slot);
+      break;
+    }
+    default:
+      break;
   }
-  if (!t.pictures[0].loaded || !t.pictures[1].loaded) {
-    return 6;
+  if (!drawn) {
+    t.shown.view = -1;  // what the page shows now is no result: draw it all next time
   }
-  bluekey::ByteSource background =
-      bluekey::memorySource(t.pictures[0].file.data.get(), t.pictures[0].length);
-  bluekey::ByteSource foreground =
-      bluekey::memorySource(t.pictures[1].file.data.get(), t.pictures[1].length);
+  return t.outcome;
+}
+
+// The run, as the tool makes it with these operands (the texts as typed): a TunerOutcome, and for
+// kComposited the output file at tuner_output().
+EMSCRIPTEN_KEEPALIVE int tuner_run(const char* xpos, const char* ypos, const char* thdmin,
+                                   const char* thdmax) {
+  Tuner& t = tuner();
+  t.outputValid = false;
+  const int checked = checkOperands(xpos, ypos, thdmin, thdmax);
+  if (checked != kComposited && checked != kNoOverlap) {
+    return checked;
+  }
+  bluekey::ByteSource background = bluekey::memorySource(
+      t.pictures[kSlotBackground].file.data.get(), t.pictures[kSlotBackground].length);
+  bluekey::ByteSource foreground = bluekey::memorySource(
+      t.pictures[kSlotForeground].file.data.get(), t.pictures[kSlotForeground].length);
   t.output.clear();
-  t.output.reserve(std::size_t(neededEnd(t.pictures[0].layout)));  // kept from run to run
+  t.output.reserve(std::size_t(neededEnd(t.pictures[kSlotBackground].layout)));
   bluekey::ByteSink sink = bluekey::memorySink(t.output);
-  const bluekey::Outcome outcome = bluekey::compositeRun(background, foreground, o, sink);
+  const bluekey::Outcome outcome = bluekey::compositeRun(background, foreground, t.operands, sink);
   switch (outcome.failure) {
     case bluekey::Failure::kNone:
       t.outputValid = true;
-      return 0;
+      return kComposited;
     case bluekey::Failure::kBadBackground:
       t.text = outcome.problem;
-      return 2;
+      return kBadBackground;
     case bluekey::Failure::kBadForeground:
       t.text = outcome.problem;
-      return 3;
+      return kBadForeground;
     case bluekey::Failure::kNoOverlap:
-      return 4;
+      return kNoOverlap;
     default:
-      return 5;
+      return kNoMemory;
   }
 }
 
-// The message index of the last threshold failure, the converted operands (0 xpos, 1 ypos,
-// 2 thdmin, 3 thdmax), and the last text.
+// The message index of the last threshold failure (-1 for none), the operands as read (0 xpos,
+// 1 ypos, 2 thdmin, 3 thdmax), and the last text.
 EMSCRIPTEN_KEEPALIVE int tuner_message() {
   const bluekey::Operands& o = tuner().operands;
   return bluekey::thresholdMessage(o.thdmin, o.thdmax);
@@ -321,74 +587,71 @@ EMSCRIPTEN_KEEPALIVE std::uint32_t tuner_output_size() {
   return tuner().outputValid ? std::uint32_t(tuner().output.size()) : 0;
 }
 
-// A loaded picture's file (slot 0 or 1), as the page saves it, and its size.
+// A loaded picture's file, as the page saves it, and its size.
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* tuner_file(int slot) {
-  return slot == 0 || slot == 1 ? tuner().pictures[slot].file.data.get() : nullptr;
+  return slot == kSlotBackground || slot == kSlotForeground ? tuner().pictures[slot].file.data.get()
+                                                            : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE std::uint32_t tuner_file_size(int slot) {
-  return slot == 0 || slot == 1 ? std::uint32_t(tuner().pictures[slot].length) : 0;
+  return slot == kSlotBackground || slot == kSlotForeground
+             ? std::uint32_t(tuner().pictures[slot].length)
+             : 0;
 }
 EMSCRIPTEN_KEEPALIVE std::int32_t tuner_width(int slot) {
-  return slot == 0 || slot == 1 ? tuner().pictures[slot].layout.width : 0;
+  return slot == kSlotBackground || slot == kSlotForeground ? tuner().pictures[slot].layout.width
+                                                            : 0;
 }
 EMSCRIPTEN_KEEPALIVE std::int32_t tuner_height(int slot) {
-  return slot == 0 || slot == 1 ? tuner().pictures[slot].layout.height : 0;
+  return slot == kSlotBackground || slot == kSlotForeground ? tuner().pictures[slot].layout.height
+                                                            : 0;
 }
 
-// The foreground's blueness histogram: 511 counts, for blueness -255..255.
+// The foreground's blueness histogram: 511 counts, for blueness -255..255 (all 0 without a
+// foreground).
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tuner_histogram() {
   return tuner().histogram;
 }
 
-// Draws a view as RGBA rows top-down: 0 the composite of the last run, 1 the key matte where the
-// foreground lands, 2 the foreground, 3 the background. Its size is tuner_view_width() x
-// tuner_view_height(); nullptr when there is nothing to draw or no memory for it.
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* tuner_view(int which) {
-  Tuner& t = tuner();
-  switch (which) {
-    case 0:
-      return t.outputValid
-                 ? rgbaOf(t.output.data() + t.pictures[0].layout.pixelOffset, t.pictures[0].layout)
-                 : nullptr;
-    case 1:
-      return t.pictures[0].loaded && t.pictures[1].loaded && tuner_message() < 0 ? matteView()
-                                                                                 : nullptr;
-    case 2:
-    case 3: {
-      const Picture& picture = t.pictures[3 - which];
-      return picture.loaded
-                 ? rgbaOf(picture.file.data.get() + picture.layout.pixelOffset, picture.layout)
-                 : nullptr;
-    }
-    default:
-      return nullptr;
-  }
+// The picture of the last update: RGBA rows top-down, width 0 when there is none.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* tuner_view() {
+  return tuner().shown.view >= 0 ? tuner().shown.rgba.data.get() : nullptr;
 }
 EMSCRIPTEN_KEEPALIVE std::int32_t tuner_view_width() {
-  return tuner().viewWidth;
+  return tuner().shown.view >= 0 ? tuner().shown.width : 0;
 }
 EMSCRIPTEN_KEEPALIVE std::int32_t tuner_view_height() {
-  return tuner().viewHeight;
+  return tuner().shown.view >= 0 ? tuner().shown.height : 0;
+}
+// The part of it that the last update changed: 0 x, 1 y, 2 width, 3 height.
+EMSCRIPTEN_KEEPALIVE std::int32_t tuner_dirty(int which) {
+  const Rect& r = tuner().shown.dirty;
+  const std::int64_t values[4] = {r.x, r.y, r.width, r.height};
+  return which >= 0 && which < 4 && tuner().shown.view >= 0 ? std::int32_t(values[which]) : 0;
 }
 
-// Makes the width x height RGBA pixels in slot 2 (as a browser decodes a PNG, JPEG or WebP,
-// unpremultiplied, top row first) into a 24-bit bitmap file the tool takes, flattened onto white
-// where they are transparent, and loads it into slot 0 or 1. Returns what tuner_load returns.
+// Makes the width x height RGBA pixels in the decoded slot (as a browser decodes a PNG, JPEG or
+// WebP, unpremultiplied, top row first) into a 24-bit bitmap file the tool takes, flattened onto
+// white where they are transparent, and loads it into the background or foreground slot. Returns
+// what tuner_load returns.
 EMSCRIPTEN_KEEPALIVE int tuner_from_rgba(int slot, std::int32_t width, std::int32_t height) {
   Tuner& t = tuner();
-  if (slot < 0 || slot > 1 || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
+  if (slot != kSlotBackground && slot != kSlotForeground) {
+    return kLoadRefused;
+  }
+  if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
       std::uint64_t(width) * std::uint64_t(height) > kMaxPixels ||
       t.scratch.size < std::size_t(width) * std::size_t(height) * 4) {
-    t.text = std::to_string(width) + " x " + std::to_string(height) +
-             " pixels is more than the page takes (at most " + std::to_string(kMaxPixels) +
-             " pixels and " + std::to_string(kMaxSide) + " per side)";
-    return -1;
+    forget(slot);
+    return refuse(t.pictures[slot], std::to_string(width) + " x " + std::to_string(height) +
+                                        " pixels is more than the page takes (at most " +
+                                        std::to_string(kMaxPixels) + " pixels and " +
+                                        std::to_string(kMaxSide) + " per side)");
   }
   const std::uint64_t stride = bluekey::rowStride(width);
   const std::uint64_t size = kHeaderSize + stride * std::uint64_t(height);
   std::uint8_t* file = tuner_buffer(slot, std::uint32_t(size));
   if (file == nullptr) {
-    return -2;
+    return kLoadNoMemory;
   }
   std::memset(file, 0, std::size_t(size));
   auto put32 = [file](std::size_t at, std::uint32_t value) {

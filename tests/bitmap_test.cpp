@@ -117,6 +117,25 @@ TEST(DescribeBitmap, RefusesWhatTheToolCannotTake) {
   }
 }
 
+TEST(DescribeBitmap, CallsARefusedFileWithoutTheSignatureNotABmpFile) {
+  // Text renamed .bmp: its "height" and "bit count" are letters, which would say nothing useful.
+  const std::string words = "This is a plain text file that somebody renamed to end in .bmp.\n";
+  Bytes text(words.begin(), words.end());
+  bluekey::BitmapLayout layout;
+  EXPECT_EQ(describe(text, layout), "not a BMP file");
+  // A refused file that does start with "BM" keeps its own reason ...
+  Bytes zeroWidth = plain(1, 2);
+  fixtures::putInt32(zeroWidth, 18, 0);
+  EXPECT_EQ(describe(zeroWidth, layout), "width 0 is not positive");
+  // ... and the signature refuses nothing by itself: a good header under another one is taken.
+  Bytes unsigned_ = plain(1, 2);
+  unsigned_[0] = 'X';
+  unsigned_[1] = 'Y';
+  EXPECT_EQ(describe(unsigned_, layout), "");
+  // A file too short for a signature is only short.
+  EXPECT_NE(describe(Bytes(1, 'X'), layout).find("(1 bytes)"), std::string::npos);
+}
+
 TEST(DescribeBitmap, RefusesAnOS2BitmapShorterThanTheWindowsHeader) {
   // 14 + 12 bytes of header and one pixel: 30 bytes, as ImageMagick's BMP2: writes a 1 x 1 picture.
   Bytes os2(30, 0);

@@ -4,15 +4,30 @@
 // operands and pixels is the module's.
 'use strict';
 
+// The names of the values that cross between the module (src/tuner.cpp's enums) and the page, by
+// their numbers: the one place the script knows them. tunerEngine checks them against the module.
+const TUNER_NAMES = Object.freeze({
+  outcome: ['composited', 'threshold-message', 'bad-background', 'bad-foreground', 'no-overlap',
+    'no-memory', 'missing-picture'],
+  view: ['composite', 'matte', 'foreground', 'background'],
+  slot: ['background', 'foreground', 'decoded'],
+  load: ['taken', 'refused', 'no-memory'],  // 0, -1, -2
+});
+
 // eslint-disable-next-line no-unused-vars
 function tunerEngine(M) {
   const fn = (name, result, args) => M.cwrap(name, result, args);
+  const operands = ['string', 'string', 'string', 'string'];
   const api = {
+    name: fn('tuner_name', 'number', ['number', 'number']),
+    headerBytes: fn('tuner_header_bytes', 'number', []),
     buffer: fn('tuner_buffer', 'number', ['number', 'number']),
+    clear: fn('tuner_clear', null, ['number']),
     inspect: fn('tuner_inspect', 'number', ['number', 'number']),
     load: fn('tuner_load', 'number', ['number', 'number']),
     fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number']),
-    composite: fn('tuner_composite', 'number', ['string', 'string', 'string', 'string']),
+    update: fn('tuner_update', 'number', [...operands, 'number']),
+    run: fn('tuner_run', 'number', operands),
     message: fn('tuner_message', 'number', []),
     operand: fn('tuner_operand', 'number', ['number']),
     text: fn('tuner_text', 'number', []),
@@ -23,37 +38,51 @@ function tunerEngine(M) {
     width: fn('tuner_width', 'number', ['number']),
     height: fn('tuner_height', 'number', ['number']),
     histogram: fn('tuner_histogram', 'number', []),
-    view: fn('tuner_view', 'number', ['number']),
+    view: fn('tuner_view', 'number', []),
     viewWidth: fn('tuner_view_width', 'number', []),
     viewHeight: fn('tuner_view_height', 'number', []),
+    dirty: fn('tuner_dirty', 'number', ['number']),
   };
-  // The first bytes of a bitmap that say everything the header rules look at: the file header and
-  // the longest info header, V5.
-  const HEADER_BYTES = 14 + 124;
+  const kinds = ['outcome', 'view', 'slot', 'load'];
+  kinds.forEach((kind, k) => TUNER_NAMES[kind].forEach((name, i) => {
+    const value = kind === 'load' ? -i : i;
+    if (M.UTF8ToString(api.name(k, value)) !== name) {
+      throw new Error(`the module does not call ${kind} ${value} ${name}`);
+    }
+  }));
+  const number = (kind, name) => {
+    const i = TUNER_NAMES[kind].indexOf(name);
+    if (i < 0) {
+      throw new Error(`no ${kind} is called ${name}`);
+    }
+    return kind === 'load' ? -i : i;
+  };
+  const nameOf = (kind, value) => TUNER_NAMES[kind][kind === 'load' ? -value : value];
   const text = () => M.UTF8ToString(api.text());
   // Copies out of the module's memory, which a later call may grow and so replace.
   const copyOut = (pointer, length) => M.HEAPU8.slice(pointer, pointer + length);
+  const operandsRead = () => {
+    const [xpos, ypos, thdmin, thdmax] = [0, 1, 2, 3].map((i) => api.operand(i));
+    return { xpos, ypos, thdmin, thdmax };
+  };
   // The canvas the pictures are drawn on: the page's own, or the worker's hold of it.
   let canvas = null;
   let context = null;
 
   // A file the tool reads itself: the header first, then as far as the tool would read.
   async function loadBitmap(slot, file) {
-    const head = new Uint8Array(await file.slice(0, HEADER_BYTES).arrayBuffer());
+    const head = new Uint8Array(await file.slice(0, api.headerBytes()).arrayBuffer());
     const pointer = M._malloc(Math.max(head.length, 1));
     M.HEAPU8.set(head, pointer);
     const needed = api.inspect(pointer, head.length);
     M._free(pointer);
-    if (needed < 0) {
-      return { problem: text() };
-    }
-    const bytes = new Uint8Array(await file.slice(0, Math.min(file.size, needed)).arrayBuffer());
+    const bytes = new Uint8Array(await file.slice(0, needed < 0 ? head.length : Math.min(file.size, needed)).arrayBuffer());
     const target = api.buffer(slot, bytes.length);
     if (target === 0) {
-      return { memory: true };
+      return { load: 'no-memory' };
     }
     M.HEAPU8.set(bytes, target);
-    return { status: api.load(slot, bytes.length) };
+    return { load: nameOf('load', api.load(slot, bytes.length)) };
   }
 
   // A PNG, JPEG or WebP, decoded by the browser as stored (no colour management, no
@@ -67,6 +96,7 @@ function tunerEngine(M) {
         colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'none',
       });
     } catch {
+      api.clear(slot);
       return { decodeFailed: true };
     }
     const { width, height } = bitmap;
@@ -75,65 +105,86 @@ function tunerEngine(M) {
     context.drawImage(bitmap, 0, 0);
     bitmap.close();
     const rgba = context.getImageData(0, 0, width, height).data;
-    const target = api.buffer(2, rgba.length);
+    const target = api.buffer(number('slot', 'decoded'), rgba.length);
     if (target === 0) {
-      return { memory: true };
+      api.clear(slot);
+      return { load: 'no-memory' };
     }
     M.HEAPU8.set(rgba, target);
-    return { status: api.fromRgba(slot, width, height) };
+    return { load: nameOf('load', api.fromRgba(slot, width, height)) };
   }
 
   return {
-    // The module's calls themselves, for the tests that drive them one by one.
+    // The module's calls themselves, and the numbers of the names, for the tests.
     api,
+    number,
+    nameOf,
 
-    // Opens a picture into slot 0 (background) or 1 (foreground): its size, or why not.
-    async open(slot, file, decoded) {
+    // Opens a picture into the slot 'background' or 'foreground': its size, or why not
+    // ({ problem } the reason the tool gives, { memory }, { decodeFailed }, { unreadable }).
+    async open(slotName, file, decoded) {
+      const slot = number('slot', slotName);
       let result;
       try {
         result = decoded ? await loadImage(slot, file) : await loadBitmap(slot, file);
       } catch (error) {  // the file went away or cannot be read
+        api.clear(slot);
         return { unreadable: String(error.message) };
       }
-      if (result.status === -1) {
-        result.problem = text();
-      } else if (result.status === -2) {
-        result.memory = true;
-      } else if (result.status === 0) {
-        result.width = api.width(slot);
-        result.height = api.height(slot);
+      if (result.load === 'refused') {
+        return { problem: text() };
+      }
+      if (result.load === 'no-memory') {
+        return { memory: true };
+      }
+      if (result.load === 'taken') {
+        return { width: api.width(slot), height: api.height(slot) };
       }
       return result;
     },
 
-    // The run with these operands (as typed) and the view to draw: what the tool does, and the
-    // view's RGBA pixels, top row first (none when there is nothing new to draw).
-    update(operands, view) {
-      const status = api.composite(...operands.map(String));
+    // An update: the tool's checks on these operands (the texts as typed) and the view drawn
+    // where the inputs give it. Only the part of the canvas that changed is drawn again.
+    // Returns { outcome, operands (as read), message (threshold message index or -1), text,
+    // picture ({ width, height } or null when the inputs as they stand give no such picture) }.
+    update(texts, viewName) {
+      const outcome = nameOf('outcome', api.update(...texts.map(String), number('view', viewName)));
       const result = {
-        status,
+        outcome,
+        operands: operandsRead(),
         message: api.message(),
         text: text(),
-        operands: [0, 1, 2, 3].map((i) => api.operand(i)),
-        outputSize: api.outputSize(),
+        picture: null,
       };
-      let pointer = api.view(view);
-      if (pointer === 0 && view === 0) {
-        pointer = api.view(3);  // no composite: the background as it is
-      }
-      if (pointer !== 0 && context !== null) {
-        // Drawn straight from the module's memory: the pixels are copied once, into the canvas.
-        const width = api.viewWidth();
-        const height = api.viewHeight();
+      const width = api.viewWidth();
+      const height = api.viewHeight();
+      if (width > 0 && context !== null) {
         if (canvas.width !== width || canvas.height !== height) {
           canvas.width = width;
           canvas.height = height;
         }
-        const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, pointer, width * height * 4);
-        context.putImageData(new ImageData(pixels, width, height), 0, 0);
+        const [x, y, w, h] = [0, 1, 2, 3].map((i) => api.dirty(i));
+        if (w > 0 && h > 0) {
+          // Straight from the module's memory: only the changed rectangle is copied.
+          const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, api.view(), width * height * 4);
+          context.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
+        }
         result.picture = { width, height };
       }
       return result;
+    },
+
+    // The tool's own run on these operands: { outcome, text, bytes } with the output file's bytes
+    // when it composites.
+    run(texts) {
+      const outcome = nameOf('outcome', api.run(...texts.map(String)));
+      const pointer = api.output();
+      return {
+        outcome,
+        operands: operandsRead(),
+        text: text(),
+        bytes: outcome === 'composited' && pointer !== 0 ? copyOut(pointer, api.outputSize()) : null,
+      };
     },
 
     // Takes the canvas to draw on (an OffscreenCanvas in the worker).
@@ -156,14 +207,15 @@ function tunerEngine(M) {
       return new Uint32Array(copyOut(pointer, 511 * 4).buffer);
     },
 
-    // The bytes of the last composite, or of a picture made from a decoded one.
-    output() {
-      const pointer = api.output();
-      return pointer === 0 ? null : copyOut(pointer, api.outputSize());
-    },
-    file(slot) {
+    // The bytes of a picture made from a decoded one.
+    file(slotName) {
+      const slot = number('slot', slotName);
       const pointer = api.file(slot);
       return pointer === 0 ? null : copyOut(pointer, api.fileSize(slot));
     },
   };
+}
+
+if (typeof module === 'object' && module.exports) {
+  module.exports = { tunerEngine, TUNER_NAMES };
 }

@@ -1,146 +1,60 @@
 // The tuner page: hands the opened files to the engine (engine.js: bluekey's WebAssembly module,
 // in a worker where the browser has one), asks it for the run and the pictures to draw, and keeps
-// the controls, the command line and the language. Every rule about bitmaps, operands and pixels
-// is the module's, which is bluekey's own code.
+// the controls, the command lines and the language. Every rule about bitmaps, operands and pixels
+// is the module's, which is bluekey's own code. The fields are the state: every update reads
+// them as they stand, and only the latest update's result is drawn (updater.js).
 'use strict';
 
-const TEXTS = {
-  en: {
-    title: 'bluekey tuner',
-    language: 'Language',
-    operands: 'Operands',
-    background: 'Background (inputfile1)',
-    foreground: 'Foreground (inputfile2)',
-    dropHint: 'Or drop the files on the page: the first is the background, the second the foreground.',
-    position: 'Position',
-    dragHint: 'Drag the foreground on the picture; the arrow keys move it one pixel, ten with Shift.',
-    thresholds: 'Key thresholds (blueness)',
-    histogram: 'Blueness histogram of the foreground',
-    suggest: 'Suggest thresholds',
-    histogramHint: 'The foreground\'s pixels by blueness (blue minus the mean of red and green). ' +
-      'At or below thdmin they are opaque, at or above thdmax transparent; the line shows the ' +
-      'opacity in between.',
-    command: 'Command line',
-    copy: 'Copy',
-    copied: 'Copied',
-    save: 'Save composite.bmp',
-    saveHint: 'The saved file is byte for byte what the command line writes.',
-    saveBmp: 'Save as BMP',
-    picture: 'Picture',
-    view: 'View',
-    canvas: 'Picture: drag the foreground, or move it with the arrow keys',
-    viewComposite: 'Composite',
-    viewMatte: 'Key matte',
-    viewForeground: 'Foreground',
-    viewBackground: 'Background',
-    zoom: 'Zoom',
-    zoomFit: 'Fit',
-    empty: 'Open a background and a foreground to begin.',
-    toolSays: 'bluekey prints this message and stops:',
-    meaning2: 'thdmin must be from 0 to 255.',
-    meaning3: 'thdmax must be from 0 to 255.',
-    meaning4: 'thdmin must be smaller than thdmax.',
-    refused0: 'bluekey cannot take this background:',
-    refused1: 'bluekey cannot take this foreground:',
-    noOverlap: 'At this position the foreground does not overlap the background: bluekey would ' +
-      'stop with status 1 and no message.',
-    noMemory: 'There is not enough memory in the page for these pictures.',
-    decodeFailed: 'The browser cannot decode this picture: {name}',
-    unreadable: 'the file cannot be read ({error})',
-    converted: 'Decoded by the browser and made into a 24-bit bitmap, {w} × {h}. The command ' +
-      'line names it {bmp}: save it with "Save as BMP" beside the other files.',
-    opened: '{w} × {h} pixels',
-    noSuggestion: 'The foreground has no bluish pixels to place the thresholds by.',
-    suggested: 'Suggested from the histogram: thdmin {min}, thdmax {max}.',
-    waiting: 'Open both pictures to see the composite.',
-    ok: 'Composited: {w} × {h}.',
-  },
-  ja: {
-    title: 'bluekey チューナー',
-    language: '表示言語',
-    operands: '引数',
-    background: '背景画像 (inputfile1)',
-    foreground: '前景画像 (inputfile2)',
-    dropHint: 'ファイルをページにドロップして開くこともできます。1 つ目が背景画像、2 つ目が前景画像になります。',
-    position: '配置位置',
-    dragHint: '画像上で前景画像をドラッグして配置します。矢印キーで 1 ピクセル、Shift キーを押しながらだと 10 ピクセルずつ移動します。',
-    thresholds: 'キーのしきい値（青み）',
-    histogram: '前景画像の青みのヒストグラム',
-    suggest: 'しきい値を推定',
-    histogramHint: '前景画像の画素を青み（青から赤と緑の平均を引いた値）ごとに数えたものです。' +
-      '青みが thdmin 以下の画素は不透明、thdmax 以上の画素は透明になり、その間の不透明度を線で示します。',
-    command: 'コマンドライン',
-    copy: 'コピー',
-    copied: 'コピーしました',
-    save: 'composite.bmp を保存',
-    saveHint: '保存されるファイルは、このコマンドラインが書き出すファイルとバイト単位で一致します。',
-    saveBmp: 'BMP 形式で保存',
-    picture: '画像',
-    view: '表示',
-    canvas: '画像: 前景画像をドラッグするか、矢印キーで移動します',
-    viewComposite: '合成結果',
-    viewMatte: 'キーマット',
-    viewForeground: '前景画像',
-    viewBackground: '背景画像',
-    zoom: '表示倍率',
-    zoomFit: '全体表示',
-    empty: '背景画像と前景画像を開いてください。',
-    toolSays: 'bluekey は次のメッセージを出力して終了します:',
-    meaning2: 'thdmin には 0～255 の値を指定してください。',
-    meaning3: 'thdmax には 0～255 の値を指定してください。',
-    meaning4: 'thdmin には thdmax より小さい値を指定してください。',
-    refused0: 'bluekey はこの背景画像を扱えません:',
-    refused1: 'bluekey はこの前景画像を扱えません:',
-    noOverlap: 'この位置では前景画像が背景画像と重なりません。bluekey はメッセージを出さずに終了ステータス 1 で終了します。',
-    noMemory: 'ページのメモリが足りないため、この画像を扱えません。',
-    decodeFailed: 'ブラウザーがこの画像をデコードできません: {name}',
-    unreadable: 'ファイルを読み込めません ({error})',
-    converted: 'ブラウザーでデコードし、24 ビットのビットマップ（{w} × {h}）に変換しました。' +
-      'コマンドラインでは {bmp} を指定しているので、「BMP 形式で保存」でほかのファイルと同じ場所に保存してください。',
-    opened: '{w} × {h} ピクセル',
-    noSuggestion: '前景画像に青みのある画素がないため、しきい値を推定できません。',
-    suggested: 'ヒストグラムから推定しました: thdmin {min}、thdmax {max}',
-    waiting: '合成結果を表示するには、両方の画像を開いてください。',
-    ok: '合成しました: {w} × {h}',
-  },
-};
+const { format, chooseLanguage, reasonSentence } = globalThis.BluekeyTexts;
+const { commandLines, outputName } = globalThis.BluekeyShell;
+const { createUpdater } = globalThis.BluekeyUpdater;
+const { fitScale, scrollFor, nextZoom, drawHistogram } = globalThis.BluekeyViews;
+const { addToField, arrowMove, loadSettings, saveSettings } = globalThis.BluekeyControls;
 
 const $ = (id) => document.getElementById(id);
 const fields = { xpos: $('xpos'), ypos: $('ypos'), thdmin: $('thdmin'), thdmax: $('thdmax') };
 const sliders = { thdmin: $('thdmin-slider'), thdmax: $('thdmax-slider') };
+const pickers = [$('inputfile1'), $('inputfile2')];
 const canvas = $('picture');
+const stage = $('stage');
+const SLOTS = ['background', 'foreground'];
 
 const state = {
   lang: 'en',
-  names: [null, null],      // the names the command line gives the two inputs
-  converted: [null, null],  // for a picture the browser decoded: the name of its bitmap
-  notes: [null, null],      // [text key, values] shown under each picker
-  problems: [null, null],   // the reason the page refused a picture
-  loading: [0, 0],          // a counter per slot, so that a slower earlier load cannot win
-  busy: 0,                  // files being opened
-  worker: false,            // whether the engine runs in a worker
-  picture: null,            // [width, height] of what the canvas shows
-  suggestion: null,         // the thresholds that "suggest" placed, while they stand
-  result: null,             // the engine's answer to the last update
-  sizes: [null, null],      // [width, height] of each opened picture
-  histogram: null,          // the foreground's blueness counts
-  message: null,            // [key, values, tool line]
-  pending: false,           // an update is asked for the next frame
-  updating: false,          // the engine is working on one
-  again: false,             // another was asked for meanwhile
-  view: 0,
+  // Per picture: the name the command lines give it, the bitmap's name for a decoded picture, the
+  // note under its picker, the page's own reason when it could not make a picture of the file, and
+  // its size.
+  files: [0, 1].map(() => ({ name: null, converted: null, note: null, problem: null, size: null })),
+  loading: [0, 0],     // a counter per slot, so that a slower earlier open cannot win
+  busy: 0,             // files being opened
+  worker: false,       // whether the engine runs in a worker
+  result: null,        // the drawn result: the engine's answer to the latest request
+  picture: null,       // [width, height] of what the canvas holds, when it is a result
+  histogram: null,     // the foreground's blueness counts
+  suggestion: null,    // the thresholds that "suggest" placed, while they stand
+  view: 'composite',
   zoom: 'fit',
+  scale: 1,            // CSS pixels per picture pixel
+  hand: false,         // the hand: a drag scrolls instead of moving the foreground
+  space: false,        // Space held: the same
   drag: null,
 };
 
 let engine = null;  // call(name, ...args) -> a promise of the engine's answer
 
-function text(key, values) {
-  let s = TEXTS[state.lang][key] ?? TEXTS.en[key] ?? key;
-  for (const [name, value] of Object.entries(values ?? {})) {
-    s = s.split(`{${name}}`).join(String(value));
-  }
-  return s;
+const text = (key, values) => format(state.lang, key, values);
+const fieldTexts = () => Object.values(fields).map((field) => field.value);
+
+const updater = createUpdater(
+  () => engine.call('update', fieldTexts(), state.view),
+  (result) => render(result),
+  { schedule: (run) => requestAnimationFrame(run) });
+
+function request() {
+  saveSettings(globalThis.localStorage, state.lang, Object.fromEntries(
+    Object.entries(fields).map(([name, field]) => [name, field.value])));
+  renderCommand();  // the names and the output's name follow the files at once
+  updater.request();
 }
 
 function applyLanguage() {
@@ -154,18 +68,10 @@ function applyLanguage() {
     element.setAttribute('aria-label', text(element.dataset.label));
   }
   renderNotes();
-  renderMessage();
-}
-
-function chooseLanguage() {
-  const wanted = navigator.languages?.length ? navigator.languages : [navigator.language];
-  for (const lang of wanted) {
-    const base = String(lang).toLowerCase().split('-')[0];
-    if (base === 'ja' || base === 'en') {
-      return base;
-    }
+  renderCommand();
+  if (state.result) {
+    render(state.result);
   }
-  return 'en';
 }
 
 // --- Files -------------------------------------------------------------------------------------
@@ -185,51 +91,50 @@ async function openFile(slot, file) {
 
 async function openFileNow(slot, file) {
   const ticket = ++state.loading[slot];
+  const entry = state.files[slot];
+  // What was drawn of the old file is no result of the new one.
+  entry.name = file.name;
+  entry.size = null;
+  entry.note = null;
+  entry.problem = null;
+  entry.converted = null;
+  renderNotes();
+  request();
   const decoded = isDecodedByBrowser(file);
-  const result = await engine.call('open', slot, file, decoded);
+  const result = await engine.call('open', SLOTS[slot], file, decoded);
   if (ticket !== state.loading[slot]) {
     return;
   }
-  state.problems[slot] = null;
-  state.converted[slot] = null;
-  state.names[slot] = file.name;
-  state.sizes[slot] = null;
   if (result.decodeFailed) {
-    state.problems[slot] = text('decodeFailed', { name: file.name });
+    entry.problem = ['decodeFailed', { name: file.name }];
   } else if (result.unreadable !== undefined) {
-    state.problems[slot] = text('unreadable', { error: result.unreadable });
+    entry.problem = ['unreadable', { error: result.unreadable }];
   } else if (result.memory) {
-    state.problems[slot] = text('noMemory');
-  } else if (result.problem !== undefined) {
-    state.problems[slot] = result.problem;
-  }
-  if (state.problems[slot] !== null) {
-    state.notes[slot] = null;
-  } else {
-    state.sizes[slot] = [result.width, result.height];
+    entry.problem = ['noMemory', {}];
+  } else if (result.problem === undefined) {
+    entry.size = [result.width, result.height];
     const values = { w: result.width, h: result.height };
     if (decoded) {
       const bmp = file.name.replace(/\.[^.]*$/, '') + '.bmp';
-      state.converted[slot] = bmp;
-      state.names[slot] = bmp;
-      state.notes[slot] = ['converted', { ...values, bmp }];
+      entry.converted = bmp;
+      entry.name = bmp;
+      entry.note = ['converted', { ...values, bmp }];
     } else {
-      state.notes[slot] = ['opened', values];
+      entry.note = ['opened', values];
     }
   }
   if (slot === 1) {
-    state.histogram = state.problems[1] === null ? await engine.call('histogram') : null;
+    state.histogram = entry.size ? await engine.call('histogram') : null;
   }
   renderNotes();
-  schedule();
+  request();
 }
 
 function renderNotes() {
-  for (const slot of [0, 1]) {
-    const note = state.notes[slot];
-    $(`note${slot + 1}`).textContent = note ? text(note[0], note[1]) : '';
-    $(slot === 0 ? 'save-bg' : 'save-fg').hidden = !(note && state.converted[slot]);
-  }
+  state.files.forEach((entry, slot) => {
+    $(`note${slot + 1}`).textContent = entry.note ? text(entry.note[0], entry.note[1]) : '';
+    $(slot === 0 ? 'save-bg' : 'save-fg').hidden = !(entry.note && entry.converted);
+  });
 }
 
 function download(bytes, name) {
@@ -244,192 +149,189 @@ function download(bytes, name) {
 }
 
 async function savePicture(slot) {
-  const bytes = await engine.call('file', slot);
-  if (bytes && state.converted[slot]) {
-    download(bytes, state.converted[slot]);
+  const bytes = await engine.call('file', SLOTS[slot]);
+  if (bytes && state.files[slot].converted) {
+    download(bytes, state.files[slot].converted);
   }
 }
 
-// --- The run -----------------------------------------------------------------------------------
-
-function schedule() {
-  if (!state.pending) {
-    state.pending = true;
-    requestAnimationFrame(update);
-  }
-}
-
-// One update at a time: asked again while the engine works, it runs once more when it is done.
-async function update() {
-  state.pending = false;
-  if (state.updating) {
-    state.again = true;
+// The composite of the fields as they stand, by the tool's own run, under the command lines' name.
+async function saveComposite() {
+  await updater.idle();
+  if (state.result?.outcome !== 'composited') {
     return;
   }
-  state.updating = true;
-  try {
-    const operands = [fields.xpos.value, fields.ypos.value, fields.thdmin.value, fields.thdmax.value];
-    render(await engine.call('update', operands, state.view));
-  } finally {
-    state.updating = false;
+  const run = await engine.call('run', fieldTexts());
+  if (run.bytes) {
+    download(run.bytes, currentOutputName());
   }
-  if (state.again) {
-    state.again = false;
-    update();
+}
+
+// --- The result --------------------------------------------------------------------------------
+
+// What the page says of a result: [text key, values, the tool's line, a sentence after it], and
+// which fields hold what bluekey refuses.
+function describe(result) {
+  const names = state.files.map((entry) => entry.name);
+  const page = state.files.map((entry) => entry.problem);
+  const refusal = (slot, reason) => {
+    const sentence = state.lang === 'ja' ? reasonSentence(reason) : null;
+    return { say: [`refused${slot}`, {}, `bluekey: ${names[slot]}: ${reason}`, sentence],
+      invalid: [`inputfile${slot + 1}`] };
+  };
+  switch (result.outcome) {
+    case 'composited':
+      return { say: state.suggestion ? ['suggested', state.suggestion]
+        : ['ok', { w: state.files[0].size?.[0], h: state.files[0].size?.[1] }], invalid: [] };
+    case 'threshold-message':
+      return { say: ['toolSays', {}, result.text, null, `meaning${result.message}`],
+        invalid: result.message === 2 ? ['thdmin'] : result.message === 3 ? ['thdmax'] : ['thdmin', 'thdmax'] };
+    case 'bad-background':
+      return refusal(0, result.text);
+    case 'bad-foreground':
+      return refusal(1, result.text);
+    case 'no-overlap':
+      return { say: ['noOverlap', {}], invalid: ['xpos', 'ypos'] };
+    case 'no-memory':
+      return { say: ['noMemory', {}], invalid: [] };
+    default: {  // a picture is missing: the page's own reason for it, if it has one
+      const slot = [0, 1].find((s) => page[s] !== null);
+      if (slot !== undefined) {
+        return { say: [`refused${slot}`, {}, `${names[slot]}: ${text(...page[slot])}`],
+          invalid: [`inputfile${slot + 1}`] };
+      }
+      return { say: ['waiting', {}], invalid: [], waiting: true };
+    }
   }
 }
 
 function render(result) {
+  if (result.error) {
+    result = { outcome: 'no-memory', operands: state.result?.operands, picture: null };
+  }
   state.result = result;
-  const refused = [0, 1].find((slot) => state.problems[slot] !== null);
-  if (result.status === 1) {
-    // The tool checks the thresholds before it reads a header.
-    state.message = ['toolSays', {}, result.text, `meaning${result.message}`];
-  } else if (refused !== undefined) {
-    state.message = [`refused${refused}`, {}, `bluekey: ${state.names[refused]}: ${state.problems[refused]}`];
-  } else if (result.status === 2 || result.status === 3) {
-    const slot = result.status - 2;
-    state.message = [`refused${slot}`, {}, `bluekey: ${state.names[slot]}: ${result.text}`];
-  } else if (result.status === 4) {
-    state.message = ['noOverlap', {}];
-  } else if (result.status === 5) {
-    state.message = ['noMemory', {}];
-  } else if (result.status === 6) {
-    state.message = ['waiting', {}];
-  } else if (state.suggestion) {
-    state.message = ['suggested', state.suggestion];
-  } else {
-    state.message = ['ok', { w: state.sizes[0][0], h: state.sizes[0][1] }];
+  const { say, invalid, waiting } = describe(result);
+  const composited = result.outcome === 'composited';
+  for (const name of ['xpos', 'ypos', 'thdmin', 'thdmax', 'inputfile1', 'inputfile2']) {
+    $(name).setAttribute('aria-invalid', String(invalid.includes(name)));
   }
   for (const name of ['thdmin', 'thdmax']) {
-    const value = result.operands[name === 'thdmin' ? 2 : 3];
+    const value = result.operands?.[name];
     if (value >= 0 && value <= 255 && document.activeElement !== sliders[name]) {
       sliders[name].value = value;
     }
   }
-  $('save').disabled = result.status !== 0 || refused !== undefined;
-  renderMessage();
+  $('save').disabled = !composited;
+  renderMessage(say, !composited && !waiting);
   renderCommand();
-  drawHistogram();
-  drawPicture(result.picture);
+  drawHistogram($('histogram'), state.histogram,
+    result.message < 0 && result.operands ? result.operands : null);
+  showPicture(result, say, waiting);
 }
 
-// The operands as the tool reads them, from the last update (before any: as typed).
-function operand(i) {
-  return state.result ? state.result.operands[i] : 0;
-}
-
-function renderMessage() {
+function renderMessage(say, isError) {
   const box = $('message');
   box.textContent = '';
-  if (!state.message) {
-    return;
-  }
-  const [key, values, toolLine, meaning] = state.message;
-  box.className = ['ok', 'waiting', 'suggested'].includes(key) ? '' : 'error';
+  box.className = isError ? 'error' : '';
+  const [key, values, toolLine, sentence, meaning] = say;
   box.append(text(key, values));
-  if (toolLine !== undefined) {
+  if (sentence) {
+    box.append(' ', sentence);
+  }
+  if (toolLine) {
     const line = document.createElement('span');
     line.className = 'tool';
     line.textContent = toolLine;
     box.append(line);
   }
-  if (meaning !== undefined) {
+  if (meaning) {
     box.append(text(meaning));
   }
 }
 
-function quotePosix(word) {
-  return /^[A-Za-z0-9_.,\/:@%+=-]+$/.test(word) ? word : `'${word.split("'").join("'\\''")}'`;
-}
-
-function quoteWindows(word) {
-  return /^[A-Za-z0-9_.,\\\/:@+=-]+$/.test(word) ? word : `"${word}"`;
+function currentOutputName() {
+  return outputName(state.files.map((entry) => entry.name));
 }
 
 function renderCommand() {
-  const operands = [0, 1, 2, 3].map((i) => String(operand(i)));
-  const files = [state.names[0] ?? 'inputfile1', state.names[1] ?? 'inputfile2', 'composite.bmp'];
-  $('command').textContent =
-    ['bluekey', ...files.map(quotePosix), ...operands].join(' ');
-  $('command-windows').textContent =
-    ['bluekey.exe', ...files.map(quoteWindows), ...operands].join(' ');
+  const output = currentOutputName();
+  const files = [state.files[0].name ?? 'inputfile1', state.files[1].name ?? 'inputfile2', output];
+  // The operands as bluekey reads them from the fields' texts; before any answer, as typed.
+  const read = state.result?.operands;
+  const operands = ['xpos', 'ypos', 'thdmin', 'thdmax'].map((name) => read?.[name] ?? (fields[name].value || 0));
+  const lines = commandLines(files, operands);
+  for (const [id, shell] of [['command', 'posix'], ['command-cmd', 'cmd'], ['command-powershell', 'powershell']]) {
+    const line = lines[shell];
+    const code = $(id);
+    code.textContent = line.line ?? text(line.cannot[0], { ...line.cannot[1], why: text(line.cannot[1].why) });
+    code.classList.toggle('cannot', line.line === undefined);
+    code.closest('.command-row').querySelector('.copy').disabled = line.line === undefined;
+  }
+  $('save').textContent = text('save', { name: output });
 }
 
-// --- Drawing -----------------------------------------------------------------------------------
+// --- The picture -------------------------------------------------------------------------------
 
-// The engine has drawn the picture on the canvas; the page sizes it on the screen.
-function drawPicture(picture) {
-  if (!picture) {
-    return;
+function showPicture(result, say, waiting) {
+  const picture = result.picture;
+  const overlay = $('overlay');
+  $('empty').hidden = picture !== null || !waiting || state.files.some((entry) => entry.name);
+  if (picture) {
+    canvas.classList.remove('stale');
+    overlay.hidden = true;
+    $('size').textContent = `${picture.width} × ${picture.height}`;
+    if (state.picture?.[0] !== picture.width || state.picture?.[1] !== picture.height) {
+      state.picture = [picture.width, picture.height];
+      applyZoom();
+    }
+  } else {
+    // Whatever the canvas still holds is no result of the inputs as they stand.
+    canvas.classList.add('stale');
+    $('size').textContent = '';
+    const reason = text(say[0], say[1]) + (say[2] ? ` ${say[2]}` : '');
+    overlay.textContent = text(state.view === 'composite' ? 'notResult' : 'noView', { reason });
+    overlay.hidden = waiting && !state.files.some((entry) => entry.name);
   }
-  $('empty').hidden = true;
-  const { width, height } = picture;
-  if (state.picture?.[0] !== width || state.picture?.[1] !== height) {
-    state.picture = [width, height];
-    applyZoom();
-  }
-  $('size').textContent = `${width} × ${height}`;
+  const movable = picture !== null && (state.view === 'composite' || state.view === 'matte');
+  canvas.classList.toggle('movable', movable);
+  canvas.setAttribute('aria-label', text(movable ? 'canvas' : 'canvasStill'));
 }
 
-function applyZoom() {
+// The foreground's middle, in the picture's pixels, where the view places it; else the middle.
+function focusPoint() {
+  const operands = state.result?.operands;
+  const fg = state.files[1].size;
+  if (operands && fg && (state.view === 'composite' || state.view === 'matte')) {
+    return [operands.xpos + fg[0] / 2, operands.ypos + fg[1] / 2];
+  }
+  return state.picture ? [state.picture[0] / 2, state.picture[1] / 2] : [0, 0];
+}
+
+// Sizes the picture on the screen; then scrolls so that `point` of the picture (the foreground's
+// middle by default) sits at `at` in the stage (its middle by default).
+function applyZoom(point, at) {
   if (!state.picture) {
     return;
   }
   const [width, height] = state.picture;
-  let scale = Number(state.zoom);
-  if (state.zoom === 'fit') {
-    const stage = $('stage');
-    const room = [stage.clientWidth - 16, stage.clientHeight - 16];
-    scale = Math.max(Math.min(room[0] / width, room[1] / height), 0.01);
+  const narrow = matchMedia('(max-width: 760px)').matches;
+  state.scale = state.zoom === 'fit'
+    ? fitScale([stage.clientWidth - 16, stage.clientHeight - 16], width, height, narrow)
+    : Number(state.zoom);
+  canvas.style.width = `${width * state.scale}px`;
+  canvas.style.height = `${height * state.scale}px`;
+  if (state.zoom !== 'fit') {
+    const [left, top] = scrollFor(point ?? focusPoint(), state.scale,
+      [canvas.offsetLeft, canvas.offsetTop], { width: stage.clientWidth, height: stage.clientHeight }, at);
+    stage.scrollLeft = left;
+    stage.scrollTop = top;
   }
-  canvas.style.width = `${width * scale}px`;
-  canvas.style.height = `${height * scale}px`;
 }
 
-function drawHistogram() {
-  const chart = $('histogram');
-  const g = chart.getContext('2d');
-  const width = chart.width;
-  const height = chart.height;
-  g.fillStyle = '#fff';
-  g.fillRect(0, 0, width, height);
-  const min = operand(2);
-  const max = operand(3);
-  // The module's threshold checks said whether these make a key (no message): none are made here.
-  const valid = state.result !== null && state.result.message < 0;
-  if (valid) {
-    g.fillStyle = '#e5efff';  // the ramp
-    g.fillRect(255 + min, 0, max - min, height);
-  }
-  if (state.histogram) {
-    const counts = state.histogram;
-    const top = Math.log1p(Math.max(...counts));
-    g.fillStyle = '#555';
-    for (let i = 0; i < 511; ++i) {
-      if (counts[i] > 0) {
-        const h = Math.max(1, Math.round((Math.log1p(counts[i]) / top) * (height - 4)));
-        g.fillRect(i, height - h, 1, h);
-      }
-    }
-  }
-  g.fillStyle = '#999';
-  g.fillRect(255, 0, 1, height);  // blueness 0
-  if (valid) {
-    // The opacity: full up to thdmin, falling to none at thdmax.
-    g.strokeStyle = '#2463d6';
-    g.lineWidth = 2;
-    g.beginPath();
-    g.moveTo(0, 2);
-    g.lineTo(255 + min, 2);
-    g.lineTo(255 + max, height - 1);
-    g.lineTo(width, height - 1);
-    g.stroke();
-    g.fillStyle = '#0a7d2c';
-    g.fillRect(255 + min, 0, 1, height);
-    g.fillStyle = '#c0392b';
-    g.fillRect(255 + max, 0, 1, height);
-  }
+function setZoom(zoom, point, at) {
+  state.zoom = zoom;
+  $('zoom').value = zoom;
+  applyZoom(point, at);
 }
 
 // --- Suggest -----------------------------------------------------------------------------------
@@ -463,8 +365,7 @@ function suggest() {
   };
   const backdrop = peakIn(1, 255);
   if (backdrop === null) {
-    state.message = ['noSuggestion', {}];
-    renderMessage();
+    renderMessage(['noSuggestion', {}], true);
     return;
   }
   let foot = backdrop;
@@ -484,30 +385,47 @@ function suggest() {
   fields.thdmin.value = min;
   fields.thdmax.value = max;
   state.suggestion = { min, max };  // said until the thresholds are changed by hand
-  schedule();
+  request();
 }
 
 // --- Wiring ------------------------------------------------------------------------------------
 
+// Moves the foreground by adding to the fields' values as they stand.
 function moveBy(dx, dy) {
-  fields.xpos.value = operand(0) + dx;
-  fields.ypos.value = operand(1) + dy;
-  schedule();
+  addToField(fields.xpos, dx, state.result?.operands?.xpos);
+  addToField(fields.ypos, dy, state.result?.operands?.ypos);
+  request();
+}
+
+function panBy(dx, dy) {
+  stage.scrollLeft += dx;
+  stage.scrollTop += dy;
+}
+
+// Puts a dropped file into its picker, so that the picker shows its name.
+function showInPicker(slot, file) {
+  try {
+    const transfer = new DataTransfer();
+    transfer.items.add(file);
+    pickers[slot].files = transfer.files;
+  } catch {
+    // A browser without a DataTransfer constructor: the picker keeps its old name.
+  }
 }
 
 function wire() {
   $('lang').addEventListener('change', (event) => {
     state.lang = event.target.value;
     applyLanguage();
+    request();
   });
-  for (const slot of [0, 1]) {
-    const input = $(`inputfile${slot + 1}`);
+  pickers.forEach((input, slot) => {
     input.addEventListener('change', () => {
       if (input.files.length > 0) {
         openFile(slot, input.files[0]);
       }
     });
-  }
+  });
   $('save-bg').addEventListener('click', () => savePicture(0));
   $('save-fg').addEventListener('click', () => savePicture(1));
   for (const [name, field] of Object.entries(fields)) {
@@ -515,30 +433,18 @@ function wire() {
       if (name === 'thdmin' || name === 'thdmax') {
         state.suggestion = null;
       }
-      schedule();
+      request();
     });
   }
   for (const [name, slider] of Object.entries(sliders)) {
     slider.addEventListener('input', () => {
       fields[name].value = slider.value;
       state.suggestion = null;
-      schedule();
+      request();
     });
   }
   $('suggest').addEventListener('click', suggest);
-  $('save').addEventListener('click', async () => {
-    // The composite of the operands as they stand, as the command line shows them.
-    while (state.pending || state.updating || state.again) {
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
-    if ($('save').disabled) {
-      return;
-    }
-    const bytes = await engine.call('output');
-    if (bytes) {
-      download(bytes, 'composite.bmp');
-    }
-  });
+  $('save').addEventListener('click', saveComposite);
   for (const button of document.querySelectorAll('.copy')) {
     button.addEventListener('click', async () => {
       const line = $(button.dataset.copy).textContent;
@@ -557,34 +463,81 @@ function wire() {
   }
   for (const radio of document.querySelectorAll('input[name="view"]')) {
     radio.addEventListener('change', () => {
-      state.view = Number(radio.value);
-      schedule();
+      state.view = radio.value;
+      request();
     });
   }
-  $('zoom').addEventListener('change', (event) => {
-    state.zoom = event.target.value;
-    applyZoom();
+  $('zoom').addEventListener('change', (event) => setZoom(event.target.value));
+  $('hand').addEventListener('click', () => {
+    state.hand = !state.hand;
+    $('hand').setAttribute('aria-pressed', String(state.hand));
+    canvas.classList.toggle('hand', state.hand);
   });
-  window.addEventListener('resize', () => state.zoom === 'fit' && applyZoom());
+  // The stage changes size with the window and with the message above it: a fitted picture follows.
+  new ResizeObserver(() => state.zoom === 'fit' && applyZoom()).observe(stage);
 
-  // Dragging the foreground, in picture pixels whatever the zoom.
-  canvas.addEventListener('pointerdown', (event) => {
-    if (state.view > 1 || !state.sizes[0] || !state.sizes[1] || !state.picture) {
+  // Ctrl with the wheel (a pinch on a touchpad) zooms about the point under the pointer.
+  stage.addEventListener('wheel', (event) => {
+    if (!event.ctrlKey || !state.picture) {
       return;
     }
-    state.drag = { x: event.clientX, y: event.clientY, xpos: operand(0), ypos: operand(1) };
+    event.preventDefault();
+    const box = canvas.getBoundingClientRect();
+    const point = [(event.clientX - box.left) / state.scale, (event.clientY - box.top) / state.scale];
+    const at = [event.clientX - stage.getBoundingClientRect().left, event.clientY - stage.getBoundingClientRect().top];
+    setZoom(nextZoom(state.zoom, state.scale, event.deltaY < 0 ? 1 : -1), point, at);
+  }, { passive: false });
+
+  // Space held: a drag scrolls, as with the hand.
+  document.addEventListener('keydown', (event) => {
+    if (event.code === 'Space' && !event.target.closest?.('input, select, button, textarea')) {
+      event.preventDefault();
+      if (!state.space) {
+        state.space = true;
+        canvas.classList.add('hand');
+      }
+    }
+  });
+  document.addEventListener('keyup', (event) => {
+    if (event.code === 'Space') {
+      state.space = false;
+      canvas.classList.toggle('hand', state.hand);
+    }
+  });
+
+  // Dragging the foreground, in picture pixels whatever the zoom, from the fields' values at the
+  // start of the drag; or scrolling, with the hand or Space.
+  canvas.addEventListener('pointerdown', (event) => {
+    canvas.focus();
+    if (state.hand || state.space) {
+      state.drag = { pan: true, x: event.clientX, y: event.clientY, left: stage.scrollLeft, top: stage.scrollTop };
+    } else if (canvas.classList.contains('movable')) {
+      const start = {};
+      for (const name of ['xpos', 'ypos']) {
+        addToField(fields[name], 0, state.result?.operands?.[name]);
+        start[name] = Number(fields[name].value);
+      }
+      state.drag = { pan: false, x: event.clientX, y: event.clientY, ...start };
+    } else {
+      return;
+    }
     canvas.setPointerCapture(event.pointerId);
     canvas.classList.add('dragging');
-    canvas.focus();
   });
   canvas.addEventListener('pointermove', (event) => {
-    if (!state.drag) {
+    const drag = state.drag;
+    if (!drag) {
       return;
     }
-    const scale = state.picture[0] / canvas.getBoundingClientRect().width;
-    fields.xpos.value = state.drag.xpos + Math.round((event.clientX - state.drag.x) * scale);
-    fields.ypos.value = state.drag.ypos + Math.round((event.clientY - state.drag.y) * scale);
-    schedule();
+    if (drag.pan) {
+      stage.scrollLeft = drag.left - (event.clientX - drag.x);
+      stage.scrollTop = drag.top - (event.clientY - drag.y);
+      return;
+    }
+    const scale = 1 / state.scale;
+    fields.xpos.value = drag.xpos + Math.round((event.clientX - drag.x) * scale);
+    fields.ypos.value = drag.ypos + Math.round((event.clientY - drag.y) * scale);
+    request();
   });
   const endDrag = () => {
     state.drag = null;
@@ -593,11 +546,17 @@ function wire() {
   canvas.addEventListener('pointerup', endDrag);
   canvas.addEventListener('pointercancel', endDrag);
   canvas.addEventListener('keydown', (event) => {
-    const step = event.shiftKey ? 10 : 1;
-    const moves = { ArrowLeft: [-step, 0], ArrowRight: [step, 0], ArrowUp: [0, -step], ArrowDown: [0, step] };
-    if (moves[event.key]) {
-      event.preventDefault();
-      moveBy(...moves[event.key]);
+    const move = arrowMove(event);
+    if (!move) {
+      return;
+    }
+    event.preventDefault();
+    // Alt with the arrows, the hand, or a view where nothing moves: scroll a tenth of the stage.
+    if (event.altKey || state.hand || !canvas.classList.contains('movable')) {
+      const step = event.shiftKey ? 1 : 0.1;
+      panBy(Math.sign(move[0]) * stage.clientWidth * step, Math.sign(move[1]) * stage.clientHeight * step);
+    } else {
+      moveBy(...move);
     }
   });
 
@@ -619,13 +578,17 @@ function wire() {
       return;
     }
     const picker = event.target.closest?.('.picker');
+    const open = (slot, file) => {
+      showInPicker(slot, file);
+      openFile(slot, file);
+    };
     if (picker) {
-      openFile(picker.id === 'drop1' ? 0 : 1, files[0]);
+      open(picker.id === 'drop1' ? 0 : 1, files[0]);
     } else if (files.length >= 2) {
-      openFile(0, files[0]);
-      openFile(1, files[1]);
+      open(0, files[0]);
+      open(1, files[1]);
     } else {
-      openFile(!state.sizes[0] && state.problems[0] === null ? 0 : 1, files[0]);
+      open(state.files[0].name === null ? 0 : 1, files[0]);
     }
   });
 }
@@ -671,10 +634,15 @@ async function start() {
     call = async (name, ...args) => local[name](...args);
   }
   engine = { call };
-  state.lang = chooseLanguage();
+  const kept = loadSettings(globalThis.localStorage);
+  state.lang = kept.lang ?? chooseLanguage(navigator.languages?.length ? navigator.languages : [navigator.language]);
+  for (const [name, value] of Object.entries(kept.operands ?? {})) {
+    fields[name].value = value;
+  }
   wire();
   applyLanguage();
-  await update();
+  request();
+  await updater.idle();
 }
 
 start();

@@ -53,6 +53,27 @@ class Page:
         self.driver.get(url)
         self.wait(lambda: self.js("return document.getElementById('command').textContent") != "")
 
+    def viewport(self, width, height, mobile=False):
+        """Makes the page's viewport width x height CSS pixels, as a screen of that size shows it."""
+        self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+            "width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
+        time.sleep(0.3)
+        self.settle()
+
+    def rect(self, id_):
+        return self.js("return document.getElementById(arguments[0]).getBoundingClientRect().toJSON()",
+                       id_)
+
+    def stale(self):
+        """Whether the page shows no result: the canvas greyed with the reason over it, Save off."""
+        return self.js("return document.getElementById('picture').classList.contains('stale') &&"
+                       " !document.getElementById('overlay').hidden") and \
+            not self.by_id("save").is_enabled()
+
+    def invalid(self):
+        return [name for name in ("inputfile1", "inputfile2", "xpos", "ypos", "thdmin", "thdmax")
+                if self.by_id(name).get_attribute("aria-invalid") == "true"]
+
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
@@ -78,7 +99,7 @@ class Page:
     def open(self, background, foreground):
         self.by_name("inputfile1").send_keys(background)
         self.by_name("inputfile2").send_keys(foreground)
-        self.wait(lambda: self.js("return state.busy === 0 && state.names.every((n) => n)"),
+        self.wait(lambda: self.js("return state.busy === 0 && state.files.every((f) => f.name)"),
                   "the files to open")
         self.settle()
 
@@ -95,7 +116,7 @@ class Page:
         time.sleep(0.05)
         self.wait(lambda: self.js(
             "return document.readyState === 'complete' && typeof state === 'object' &&"
-            " state.busy === 0 && !state.pending && !state.updating && !state.again"),
+            " state.busy === 0 && updater.settled"),
             "the page to settle")
 
     def operands(self):
@@ -162,8 +183,10 @@ def test_examples(page, tool, work):
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
     assert page.text("command") == \
         "bluekey background.bmp foreground.bmp composite.bmp 150 80 40 140", page.text("command")
-    assert page.text("command-windows") == \
+    assert page.text("command-cmd") == \
         "bluekey.exe background.bmp foreground.bmp composite.bmp 150 80 40 140"
+    assert page.text("command-powershell") == \
+        ".\\bluekey.exe background.bmp foreground.bmp composite.bmp 150 80 40 140"
     name, data = page.save()
     status, _, _, expected = run_tool(tool, work, bg, fg, [150, 80, 40, 140])
     assert status == 0 and name == "composite.bmp"
@@ -173,7 +196,7 @@ def test_examples(page, tool, work):
     out = os.path.join(work, "composite.bmp")
     open(out, "wb").write(data)
     assert canvas_picture(page).tobytes() == Image.open(out).convert("RGB").tobytes()
-    page.js("document.querySelector('input[name=view][value=\"1\"]').click()")
+    page.js("document.querySelector('input[name=view][value=\"matte\"]').click()")
     page.settle()
     matte = Image.new("L", (320, 240), 0)
     for (x, y), (r, g, b) in zip(((x, y) for y in range(160) for x in range(160)),
@@ -285,8 +308,11 @@ def test_png_foreground(page, tool, work):
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
     assert page.text("command") == "bluekey background.bmp 'the subject'\\''s.bmp' " \
         "composite.bmp 150 80 40 140", page.text("command")
-    assert page.text("command-windows") == 'bluekey.exe background.bmp "the subject\'s.bmp" ' \
-        "composite.bmp 150 80 40 140", page.text("command-windows")
+    assert page.text("command-cmd") == 'bluekey.exe background.bmp "the subject\'s.bmp" ' \
+        "composite.bmp 150 80 40 140", page.text("command-cmd")
+    assert page.text("command-powershell") == ".\\bluekey.exe background.bmp 'the subject''s.bmp' " \
+        "composite.bmp 150 80 40 140", page.text("command-powershell")
+    assert "transparent" in page.text("note2") and "white" in page.text("note2"), page.text("note2")
     name, bmp = page.save("save-fg")
     assert name == "the subject's.bmp", name
     # Over white, rounded: (c * a + 255 * (255 - a) + 127) // 255 for each colour.
@@ -311,10 +337,235 @@ def test_drop(page, tool, work):
             "document.getElementById('stage').dispatchEvent("
             "  new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
             files)
-    page.wait(lambda: page.js("return state.busy === 0 && state.names.every((n) => n)"), "the drop")
+    page.wait(lambda: page.js("return state.busy === 0 && state.files.every((f) => f.name)"), "the drop")
+    # The pickers show the dropped files' names.
+    assert page.js("return [1, 2].map((n) => document.getElementById('inputfile' + n).files[0].name)") \
+        == ["dropped-background.bmp", "dropped-foreground.bmp"]
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
     assert page.text("command") == ("bluekey dropped-background.bmp dropped-foreground.bmp "
                                      "composite.bmp 150 80 40 140"), page.text("command")
+
+
+def make_pictures(work, name, size_bg, size_fg):
+    """The bundled examples scaled to these sizes, as 24-bit bitmaps in `work`."""
+    from PIL import Image
+    paths = []
+    for which, size in [("background", size_bg), ("foreground", size_fg)]:
+        path = os.path.join(work, f"{name}-{which}.bmp")
+        if not os.path.exists(path):
+            Image.open(os.path.join(EXAMPLES, f"{which}.bmp")).convert("RGB").resize(size).save(path)
+        paths.append(path)
+    return paths
+
+
+def test_no_stale_result(page, tool, work):
+    """A refused picture or bad thresholds leave nothing of the last good result on show."""
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    fg32, bg32 = os.path.join(work, "fg32.bmp"), os.path.join(work, "bg32.bmp")
+    bitmap_with_bit_count(fg32, fg, 32)
+    bitmap_with_bit_count(bg32, bg, 32)
+    short = os.path.join(work, "short.bmp")
+    open(short, "wb").write(open(fg, "rb").read()[:5000])
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    assert not page.stale() and page.text("size") == "320 × 240"
+    for slot, path in [(2, fg32), (1, bg32), (2, short), (2, fg32)]:
+        if path == short:  # a good pair again, then a foreground cut short: taken, as the tool
+            page.by_name("inputfile1").send_keys(bg)
+        page.by_name(f"inputfile{slot}").send_keys(path)
+        page.settle()
+        if path == short:
+            assert not page.stale() and page.by_id("save").is_enabled()
+            continue
+        name = os.path.basename(path)
+        assert f"bluekey: {name}: bit count 32" in page.text("message"), page.text("message")
+        assert page.stale(), f"{name}: the last composite is on show as if it were one"
+        assert name in page.text("overlay") and page.text("size") == ""
+        assert page.invalid() == [f"inputfile{slot}"], page.invalid()
+        if slot == 2:
+            assert page.js("return state.histogram === null")
+    # Bad thresholds in the key-matte view: no old matte.
+    page.by_name("inputfile2").send_keys(fg)
+    page.js("document.querySelector('input[name=view][value=\"matte\"]').click()")
+    page.set(thdmin=40, thdmax=140)
+    assert not page.stale()
+    page.set(thdmin=200, thdmax=100)
+    assert page.stale() and "thdmin は thminより" in page.text("overlay")
+    assert page.invalid() == ["thdmin", "thdmax"], page.invalid()
+    # No overlap: the position is what is wrong.
+    page.js("document.querySelector('input[name=view][value=\"composite\"]').click()")
+    page.set(thdmin=40, thdmax=140, xpos=400)
+    assert page.stale() and page.invalid() == ["xpos", "ypos"]
+    # The foreground view still shows the foreground, which is the input as it stands.
+    page.js("document.querySelector('input[name=view][value=\"foreground\"]').click()")
+    page.settle()
+    assert not page.js("return document.getElementById('picture').classList.contains('stale')")
+    assert page.text("size") == "160 × 160"
+
+
+def test_quick_keys(page, tool, work):
+    """Ten quick presses of an arrow move ten pixels, on the examples and on a 4K background."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+    cases = [[os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")],
+             make_pictures(work, "uhd", (3840, 2160), (1920, 1080))]
+    for bg, fg in cases:
+        page.open(bg, fg)
+        page.set(xpos=100, ypos=50, thdmin=40, thdmax=140)
+        canvas = page.by_id("picture")
+        canvas.click()
+        page.settle()
+        page.set(xpos=100, ypos=50)
+        page.js("document.getElementById('picture').focus()")
+        actions = ActionChains(page.driver)
+        for _ in range(10):
+            actions.send_keys(Keys.ARROW_RIGHT)
+        actions.send_keys(Keys.ARROW_DOWN).send_keys(Keys.ARROW_RIGHT)
+        actions.perform()
+        page.settle()
+        assert page.operands()[:2] == ["111", "51"], (bg, page.operands())
+        assert page.text("command").endswith(" 111 51 40 140"), page.text("command")
+        _, data = page.save()
+        assert data == run_tool(tool, work, bg, fg, [111, 51, 40, 140])[3], bg
+        from PIL import Image
+        if bg.endswith("background.bmp"):  # what is drawn is that composite
+            out = os.path.join(work, "keys.bmp")
+            open(out, "wb").write(data)
+            assert canvas_picture(page).tobytes() == Image.open(out).convert("RGB").tobytes()
+
+
+def test_command_lines_run(page, tool, work):
+    """A background named composite.bmp and a foreground whose name every shell reads its own way:
+    the output gets a free name, Save uses it, and the POSIX line runs as shown."""
+    folder = os.path.join(work, "files")
+    os.makedirs(folder, exist_ok=True)
+    bg = os.path.join(folder, "composite.bmp")
+    fg = os.path.join(folder, "fg,v2 $HOME's (1) & 100%.bmp")
+    shutil.copy(os.path.join(EXAMPLES, "background.bmp"), bg)
+    shutil.copy(os.path.join(EXAMPLES, "foreground.bmp"), fg)
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    posix = page.text("command")
+    assert posix == ("bluekey composite.bmp 'fg,v2 $HOME'\\''s (1) & 100%.bmp' composite-1.bmp "
+                     "150 80 40 140"), posix
+    assert page.text("command-cmd") == ('bluekey.exe composite.bmp "fg,v2 $HOME\'s (1) & 100%.bmp" '
+                                        'composite-1.bmp 150 80 40 140'), page.text("command-cmd")
+    assert page.text("command-powershell") == (".\\bluekey.exe composite.bmp "
+                                               "'fg,v2 $HOME''s (1) & 100%.bmp' composite-1.bmp "
+                                               "150 80 40 140"), page.text("command-powershell")
+    name, data = page.save()
+    assert name == "composite-1.bmp", name
+    assert posix.startswith("bluekey ")
+    result = subprocess.run(["sh", "-c", "bluekey() { \"$TOOL\" \"$@\"; }\n" + posix], cwd=folder,
+                            env={"TOOL": tool, "HOME": "/nowhere", "PATH": os.environ["PATH"]},
+                            capture_output=True)
+    assert result.returncode == 0, result
+    assert open(os.path.join(folder, "composite-1.bmp"), "rb").read() == data
+    assert open(bg, "rb").read() == open(os.path.join(EXAMPLES, "background.bmp"), "rb").read()
+    # A name cmd.exe would expand: a sentence in that line's place, and its Copy button is off.
+    fg2 = os.path.join(folder, "%PATH%.bmp")
+    shutil.copy(os.path.join(EXAMPLES, "foreground.bmp"), fg2)
+    page.by_name("inputfile2").send_keys(fg2)
+    page.settle()
+    assert "cmd.exe cannot carry the name %PATH%.bmp" in page.text("command-cmd")
+    assert page.text("command-powershell").endswith("'%PATH%.bmp' composite-1.bmp 150 80 40 140")
+    # Each Copy button is named for its shell.
+    labels = page.js("return [...document.querySelectorAll('.copy')].map((b) => b.getAttribute('aria-label'))")
+    assert len(set(labels)) == 3 and all(shell in " ".join(labels) for shell in
+                                         ["POSIX", "cmd.exe", "PowerShell"]), labels
+
+
+def test_screens(page, tool, work):
+    """At 1366 x 768 the picture, the reason and Save fit the first screen; on a 390 x 844 phone the
+    fitted picture spans the width and the controls follow below it."""
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    page.viewport(1366, 768)
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=140, thdmax=40)
+    page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+    for id_ in ["picture", "message", "save", "overlay"]:
+        r = page.rect(id_)
+        assert r["height"] > 0 and r["top"] >= 0 and r["bottom"] <= 768 and r["right"] <= 1366, \
+            (id_, r)
+    assert page.js("return document.scrollingElement.scrollHeight") <= 768
+    page.viewport(390, 844, mobile=True)
+    page.set(thdmin=40, thdmax=140)
+    page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+    picture = page.rect("picture")
+    assert picture["width"] >= 340, picture
+    controls = page.js("return document.querySelector('.controls').getBoundingClientRect().toJSON()")
+    assert controls["top"] >= picture["bottom"] - 1, (picture, controls)
+    assert page.js("return document.scrollingElement.scrollWidth") <= 390
+
+
+def test_zoom_and_pan(page, tool, work):
+    """Zooming keeps the foreground in view; Alt with the arrows, the hand and Space-drag scroll."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+    bg, fg = make_pictures(work, "zoom", (3840, 2160), (400, 300))
+    page.viewport(1366, 768)
+    page.open(bg, fg)
+    page.set(xpos=3000, ypos=1700, thdmin=40, thdmax=140)
+
+    def foreground_in_view():
+        canvas, stage = page.rect("picture"), page.rect("stage")
+        scale = canvas["width"] / 3840
+        x, y = canvas["left"] + (3000 + 200) * scale, canvas["top"] + (1700 + 150) * scale
+        return stage["left"] <= x <= stage["right"] and stage["top"] <= y <= stage["bottom"]
+    for zoom in ["1", "4", "8", "2"]:
+        page.js("const z = document.getElementById('zoom'); z.value = arguments[0];"
+                "z.dispatchEvent(new Event('change'))", zoom)
+        assert foreground_in_view(), zoom
+    scroll = lambda: page.js("const s = document.getElementById('stage'); return [s.scrollLeft, s.scrollTop]")
+    before = scroll()
+    page.js("document.getElementById('picture').focus()")
+    ActionChains(page.driver).key_down(Keys.ALT).send_keys(Keys.ARROW_LEFT).key_up(Keys.ALT).perform()
+    assert scroll()[0] < before[0] and page.operands()[0] == "3000", (before, scroll())
+    page.by_id("hand").click()
+    before = scroll()
+    canvas = page.by_id("picture")
+    ActionChains(page.driver).move_to_element(canvas).click_and_hold().move_by_offset(60, 40) \
+        .release().perform()
+    assert scroll()[0] == before[0] - 60 and scroll()[1] == before[1] - 40, (before, scroll())
+    assert page.operands()[:2] == ["3000", "1700"]
+    page.by_id("hand").click()
+    page.js("document.getElementById('picture').focus()")
+    before = scroll()
+    ActionChains(page.driver).move_to_element(canvas).key_down(" ").click_and_hold() \
+        .move_by_offset(-30, -20).release().key_up(" ").perform()
+    assert scroll()[0] == before[0] + 30 and page.operands()[:2] == ["3000", "1700"], scroll()
+
+
+def test_still_views(page, tool, work):
+    """In the foreground and background views nothing moves: no grab cursor, arrows scroll."""
+    from selenium.webdriver.common.keys import Keys
+    page.open(os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp"))
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    assert page.js("return getComputedStyle(document.getElementById('picture')).cursor") == "grab"
+    for view in ["foreground", "background"]:
+        page.js(f"document.querySelector('input[name=view][value=\"{view}\"]').click()")
+        page.settle()
+        assert page.js("return getComputedStyle(document.getElementById('picture')).cursor") != "grab"
+        page.by_id("picture").send_keys(Keys.ARROW_RIGHT)
+        page.settle()
+        assert page.operands()[:2] == ["150", "80"], view
+
+
+def test_offline(page, tool, work):
+    """The page's policy forbids any network: a fetch from it is refused."""
+    policy = page.js("return document.querySelector('meta[http-equiv=Content-Security-Policy]')"
+                     "?.content")
+    assert policy and policy.startswith("default-src 'none'"), policy
+    for part in ["connect-src", "script-src", "worker-src blob:"]:
+        assert part in policy, policy
+    assert "http" not in policy and "*" not in policy, policy
+    page.driver.set_script_timeout(10)
+    outcome = page.driver.execute_async_script(
+        "const done = arguments[arguments.length - 1]; let seen = null;"
+        "document.addEventListener('securitypolicyviolation', (e) => { seen = e.violatedDirective; });"
+        "fetch('http://127.0.0.1:9/').then(() => done('fetched'), () => setTimeout(() => done(seen), 100));")
+    assert outcome == "connect-src", outcome
+    page.driver.get_log("browser")  # the refusal's own report
 
 
 def test_japanese(url, work):
@@ -330,6 +581,29 @@ def test_japanese(url, work):
                 "l.dispatchEvent(new Event('change'))")
         assert page.js("return document.documentElement.lang") == "en"
         assert "thdmin must be from 0 to 255" in page.text("message")
+        # A text file renamed .bmp, refused: said in Japanese, the tool's line beside it.
+        page.js("const l = document.getElementById('lang'); l.value = 'ja';"
+                "l.dispatchEvent(new Event('change'))")
+        noise = os.path.join(work, "notes.bmp")
+        open(noise, "wb").write(b"These are notes, not a picture.\n" * 40)
+        page.by_name("inputfile1").send_keys(os.path.join(EXAMPLES, "background.bmp"))
+        page.by_name("inputfile2").send_keys(noise)
+        page.set(thdmin=40, thdmax=140, xpos=150, ypos=80)
+        message = page.text("message")
+        assert "BMP ファイルではありません" in message and "bluekey: notes.bmp: not a BMP file" in message, \
+            message
+        # The language and the operands are remembered, the pictures are not.
+        page.js("const l = document.getElementById('lang'); l.value = 'en';"
+                "l.dispatchEvent(new Event('change'))")
+        page.set(xpos=123)
+        page.driver.refresh()
+        page.wait(lambda: page.js("return document.getElementById('command').textContent") != "")
+        page.settle()
+        assert page.js("return document.documentElement.lang") == "en"
+        assert page.operands() == ["123", "80", "40", "140"], page.operands()
+        assert page.js("return state.files.every((f) => f.name === null)")
+        kept = page.js("return Object.entries(localStorage).map(([k, v]) => k + v).join('')")
+        assert "BM" not in kept and len(kept) < 200, kept
         errors = page.errors()
         assert not errors, errors
     finally:
@@ -352,9 +626,14 @@ def main():
     work = tempfile.mkdtemp(prefix="bluekey-page-")
     passed = failed = 0
     try:
+        only = os.environ.get("BLUEKEY_PAGE_TESTS", "").split()
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
-                 test_png_foreground, test_drop]
+                 test_png_foreground, test_drop, test_no_stale_result, test_quick_keys,
+                 test_command_lines_run, test_screens, test_zoom_and_pan, test_still_views,
+                 test_offline]
         for test in tests:
+            if only and test.__name__ not in only:
+                continue
             page = Page(url, work)
             try:
                 test(page, tool, work)

@@ -10,16 +10,20 @@ import assert from 'node:assert/strict';
 import vm from 'node:vm';
 
 const [modulePath, folder] = process.argv.slice(2);
+const texts = createRequire(import.meta.url)('../../web/texts.js');
 const M = await createRequire(import.meta.url)(modulePath)();
 // The calls as the page's engine wraps them (web/engine.js, a plain script that defines
 // tunerEngine).
 vm.runInThisContext(readFileSync(new URL('../../web/engine.js', import.meta.url), 'utf8'));
 // eslint-disable-next-line no-undef
-const { api } = tunerEngine(M);
+const engine = tunerEngine(M);
+const { api } = engine;
+const outcome = (name) => engine.number('outcome', name);
+const views = ['composite', 'matte', 'foreground', 'background'].map((name) => engine.number('view', name));
 
 // Loads a file as the page does: its header first, which says how far to read, then that much.
 function load(slot, bytes) {
-  const [needed] = inspect(bytes.subarray(0, 14 + 124));
+  const [needed] = inspect(bytes.subarray(0, api.headerBytes()));
   const taken = needed < 0 ? bytes : bytes.subarray(0, Math.min(bytes.length, needed));
   const pointer = api.buffer(slot, taken.length);  // may grow the memory, which replaces HEAPU8
   M.HEAPU8.set(taken, pointer);
@@ -52,6 +56,25 @@ function header(width, height, edit = () => {}) {
   return bytes;
 }
 
+// The picture of the last update, and a bitmap file's pixels as RGBA rows top-down.
+function viewPixels() {
+  const pointer = api.view();
+  return M.HEAPU8.slice(pointer, pointer + api.viewWidth() * api.viewHeight() * 4);
+}
+function rgbaOfBitmap(file) {
+  const view = new DataView(file.buffer, file.byteOffset);
+  const [offset, width, height] = [view.getUint32(10, true), view.getInt32(18, true), view.getInt32(22, true)];
+  const stride = Math.ceil((3 * width) / 4) * 4;
+  const rgba = new Uint8Array(width * height * 4);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const at = offset + (height - 1 - y) * stride + 3 * x;
+      rgba.set([file[at + 2], file[at + 1], file[at], 255], (y * width + x) * 4);
+    }
+  }
+  return rgba;
+}
+
 let passed = 0;
 let failed = 0;
 function check(name, body) {
@@ -74,18 +97,27 @@ cases.forEach((line, n) => {
     assert.equal(load(0, read(`${name}-bg.bmp`)), 0);
     assert.equal(load(1, read(`${name}-fg.bmp`)), 0);
     const dress = (value) => (n % 3 === 0 ? ` \t+${value}px`.replace('+-', '-') : value);
-    const status = api.composite(dress(xpos), dress(ypos), dress(thdmin), dress(thdmax));
+    const operands = [dress(xpos), dress(ypos), dress(thdmin), dress(thdmax)];
+    const status = api.run(...operands);
+    const written = output();
+    // An update says the same as the run, without the run.
+    for (const view of views) {
+      assert.equal(api.update(...operands, view), status);
+    }
     if (expected === 'ok') {
-      assert.equal(status, 0);
-      assert.deepEqual(output(), new Uint8Array(read(`${name}-out.bmp`)));
-      for (const view of [0, 1, 2, 3]) {
-        assert.notEqual(api.view(view), 0);
-      }
+      assert.equal(status, outcome('composited'));
+      assert.deepEqual(written, new Uint8Array(read(`${name}-out.bmp`)));
+      // The composite drawn is the run's, also when an update redraws only where the foreground
+      // was and is: first elsewhere, then here.
+      const moved = [String(Number(xpos) + 3), String(Number(ypos) - 2), thdmin, thdmax];
+      api.update(...moved, views[0]);
+      assert.equal(api.update(...operands, views[0]), status);
+      assert.deepEqual(viewPixels(), rgbaOfBitmap(written));
     } else if (expected === 'overlap') {
-      assert.equal(status, 4);
-      assert.equal(output(), null);
+      assert.equal(status, outcome('no-overlap'));
+      assert.equal(written, null);
     } else {
-      assert.equal(status, 1);
+      assert.equal(status, outcome('threshold-message'));
       assert.equal(`message:${api.message()}`, expected);
       assert.equal(output(), null);
     }
@@ -100,6 +132,7 @@ check('refusals', () => {
     [header(0, 4), /^width 0 is not positive/],
     [header(4, 4, (v) => v.setUint32(30, 1, true)), /^compression 1 is not supported/],
     [header(4, 4).subarray(0, 20), /^the file ends inside the 54-byte bitmap header \(20 bytes\)/],
+    [new TextEncoder().encode('Plain text, renamed to end in .bmp, is no bitmap at all.'), /^not a BMP file$/],
   ];
   for (const [bytes, reason] of cases) {
     const [needed, text] = inspect(bytes);
@@ -107,6 +140,8 @@ check('refusals', () => {
     assert.match(text, reason);
     assert.equal(load(0, bytes), -1);
     assert.match(M.UTF8ToString(api.text()), reason);
+    // The page says each kind of refusal in Japanese too.
+    assert.notEqual(texts.reasonSentence(text), null, text);
   }
 });
 

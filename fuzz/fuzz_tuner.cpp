@@ -1,0 +1,184 @@
+// libFuzzer target: the tuner page's C++ entry, natively, with the page's limits, as the page calls
+// it: arbitrary files and sizes through the header check and the load (or the RGBA import of a
+// decoded picture), then updates of every view at two positions, the histogram and the tool's run.
+// Whenever the run composites, the composite the update drew (only where the foreground was and
+// is) must be the run's output, pixel for pixel, and the histogram must count every foreground
+// pixel once.
+//
+// Input: flags, xpos (int16), ypos (int16), thdmin, thdmax, a second xpos and ypos (int8 steps),
+// split (2 bytes), then the background's bytes up to the split and the foreground's after it.
+// - Flags bit 0: make the background a valid bitmap of the width and height its first two bytes
+//   give (1..64), with the rest as pixels, rather than taking its bytes as a file; bit 1 the same
+//   for the foreground; bit 2: the foreground is RGBA pixels from a decoder, its first two bytes
+//   its width and height; bit 3: write the thresholds as text with letters after the digits.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "fixtures.h"
+
+extern "C" {
+const char* tuner_name(int kind, int value);
+std::uint8_t* tuner_buffer(int slot, std::uint32_t size);
+double tuner_inspect(const std::uint8_t* head, std::uint32_t length);
+std::uint32_t tuner_header_bytes();
+int tuner_load(int slot, std::uint32_t length);
+int tuner_from_rgba(int slot, std::int32_t width, std::int32_t height);
+int tuner_update(const char* xpos, const char* ypos, const char* thdmin, const char* thdmax,
+                 int view);
+int tuner_run(const char* xpos, const char* ypos, const char* thdmin, const char* thdmax);
+const std::uint8_t* tuner_output();
+std::uint32_t tuner_output_size();
+const std::uint8_t* tuner_view();
+std::int32_t tuner_view_width();
+std::int32_t tuner_view_height();
+std::int32_t tuner_dirty(int which);
+const std::uint32_t* tuner_histogram();
+std::int32_t tuner_width(int slot);
+std::int32_t tuner_height(int slot);
+}
+
+namespace {
+
+// The numbers as the page names them (src/tuner.cpp's enums).
+constexpr int kComposited = 0;
+constexpr int kViews = 4;
+constexpr int kViewComposite = 0;
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A valid 24-bit bitmap whose size the first two bytes give, the rest its pixels; or the bytes.
+Bytes fileOf(const std::uint8_t* data, std::size_t size, bool make) {
+  if (!make || size < 2) {
+    return Bytes(data, data + size);
+  }
+  const std::int32_t width = data[0] % 64 + 1;
+  const std::int32_t height = data[1] % 64 + 1;
+  Bytes file =
+      fixtures::bitmap(width, height, [](std::int32_t, std::int32_t) { return fixtures::Pixel{}; });
+  for (std::size_t i = 54, j = 2; i < file.size() && j < size; ++i, ++j) {
+    file[i] = data[j];
+  }
+  return file;
+}
+
+// Loads a file as the page does: the header first, which says how far to read, then that much.
+int load(int slot, const Bytes& file) {
+  const std::size_t head = std::min<std::size_t>(file.size(), tuner_header_bytes());
+  const double needed = tuner_inspect(file.data(), std::uint32_t(head));
+  const std::size_t length =
+      needed < 0 ? head : std::min<std::size_t>(file.size(), std::size_t(needed));
+  std::uint8_t* target = tuner_buffer(slot, std::uint32_t(length));
+  if (target == nullptr) {
+    return -2;
+  }
+  if (length > 0) {
+    std::memcpy(target, file.data(), length);
+  }
+  return tuner_load(slot, std::uint32_t(length));
+}
+
+void check(bool good) {
+  if (!good) {
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 12) {
+    return 0;
+  }
+  const std::uint8_t flags = data[0];
+  const std::int32_t xpos = std::int16_t(data[1] | data[2] << 8);
+  const std::int32_t ypos = std::int16_t(data[3] | data[4] << 8);
+  const std::int32_t thdmin = data[5];
+  const std::int32_t thdmax = data[6];
+  const std::int32_t steps[2] = {std::int8_t(data[7]), std::int8_t(data[8])};
+  const std::size_t split = std::min<std::size_t>(size - 11, data[9] | data[10] << 8);
+  const std::uint8_t* files = data + 11;
+  const std::size_t rest = size - 11;
+
+  load(0, fileOf(files, split, flags & 1));
+  if (flags & 4) {
+    const std::uint8_t* fg = files + split;
+    const std::size_t fgSize = rest - split;
+    const std::int32_t width = fgSize >= 2 ? fg[0] % 48 + 1 : 0;
+    const std::int32_t height = fgSize >= 2 ? fg[1] % 48 + 1 : 0;
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    std::uint8_t* rgba = tuner_buffer(2, std::uint32_t(bytes));
+    if (rgba != nullptr) {
+      for (std::size_t i = 0; i < bytes; ++i) {
+        rgba[i] = fgSize > 2 ? fg[2 + i % (fgSize - 2)] : 0;
+      }
+    }
+    tuner_from_rgba(1, width, height);
+  } else {
+    load(1, fileOf(files + split, rest - split, flags & 2));
+  }
+
+  const std::string suffix = flags & 8 ? "px" : "";
+  const std::string min = std::to_string(thdmin) + suffix;
+  const std::string max = std::to_string(thdmax) + suffix;
+  std::string position[2][2] = {{std::to_string(xpos + steps[0]), std::to_string(ypos + steps[1])},
+                                {std::to_string(xpos), std::to_string(ypos)}};
+  int outcome = -1;
+  for (int view = 0; view < kViews; ++view) {
+    for (const auto& at : position) {
+      const int now = tuner_update(at[0].c_str(), at[1].c_str(), min.c_str(), max.c_str(), view);
+      check(now >= 0 && now < 7 && tuner_name(0, now)[0] != '\0');
+      const std::int32_t width = tuner_view_width();
+      const std::int32_t height = tuner_view_height();
+      check((width == 0) == (tuner_view() == nullptr));
+      const std::int32_t x = tuner_dirty(0);
+      const std::int32_t y = tuner_dirty(1);
+      check(x >= 0 && y >= 0 && x + tuner_dirty(2) <= width && y + tuner_dirty(3) <= height);
+      outcome = now;
+    }
+  }
+  // The histogram counts each foreground pixel once.
+  if (tuner_width(1) > 0) {
+    std::uint64_t total = 0;
+    for (int i = 0; i < 511; ++i) {
+      total += tuner_histogram()[i];
+    }
+    check(total == 0 || total == std::uint64_t(tuner_width(1)) * std::uint64_t(tuner_height(1)));
+  }
+  // The composite drawn, updated from the view of another position, is the tool's.
+  const int run =
+      tuner_run(position[1][0].c_str(), position[1][1].c_str(), min.c_str(), max.c_str());
+  check(run == outcome);
+  if (run != kComposited) {
+    check(tuner_output() == nullptr);
+    return 0;
+  }
+  const Bytes output(tuner_output(), tuner_output() + tuner_output_size());
+  tuner_update(position[0][0].c_str(), position[0][1].c_str(), min.c_str(), max.c_str(),
+               kViewComposite);
+  check(tuner_update(position[1][0].c_str(), position[1][1].c_str(), min.c_str(), max.c_str(),
+                     kViewComposite) == kComposited);
+  const std::int32_t width = tuner_view_width();
+  const std::int32_t height = tuner_view_height();
+  check(width == tuner_width(0) && height == tuner_height(0));
+  // Where the output's pixels are, as its header (the background's) says.
+  bluekey::ByteSource source = bluekey::memorySource(output.data(), output.size());
+  bluekey::BitmapHeader header;
+  bluekey::BitmapLayout layout;
+  bluekey::readHeader(source, header);
+  check(bluekey::describeBitmap(header, layout).empty());
+  const std::uint8_t* view = tuner_view();
+  for (std::int32_t row = 0; row < height; ++row) {
+    const std::uint8_t* in =
+        output.data() + layout.pixelOffset + std::size_t(height - 1 - row) * layout.stride;
+    const std::uint8_t* out = view + std::size_t(row) * std::size_t(width) * 4;
+    for (std::int32_t k = 0; k < width; ++k, in += 3, out += 4) {
+      check(out[0] == in[2] && out[1] == in[1] && out[2] == in[0] && out[3] == 255);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,302 @@
+// The page's own script under node: the quoting of the three command lines against each shell's
+// rules (the POSIX line run for real by sh), the output's name, the updater under bursts of
+// requests and results that arrive out of order, and the controls' arithmetic.
+//
+//   node script_test.mjs
+import { createRequire } from 'node:module';
+import { execFileSync } from 'node:child_process';
+import assert from 'node:assert/strict';
+
+const require = createRequire(import.meta.url);
+const shell = require('../../web/shell.js');
+const { createUpdater } = require('../../web/updater.js');
+const controls = require('../../web/controls.js');
+const texts = require('../../web/texts.js');
+const views = require('../../web/views.js');
+
+let passed = 0;
+let failed = 0;
+async function check(name, body) {
+  try {
+    await body();
+    ++passed;
+  } catch (error) {
+    ++failed;
+    console.log(`FAIL ${name}: ${error.stack}`);
+  }
+}
+
+// Names that each shell reads differently from the others, or not at all. `windows` is false for
+// a name that Windows does not allow; `cmd` and `powershell` false where that shell cannot carry it.
+const NAMES = [
+  { name: 'plain.bmp' },
+  { name: 'two words.bmp' },
+  { name: '$HOME.bmp' },
+  { name: '${x}$(id)`id`.bmp' },
+  { name: '%PATH%.bmp', cmd: false },
+  { name: '100%.bmp' },
+  { name: '50% off 20%.bmp', cmd: false },
+  { name: "it's.bmp" },
+  { name: "it''s 'quoted'.bmp" },
+  { name: '\u2018curly\u2019.bmp' },
+  { name: 'fg,v2.bmp' },
+  { name: 'a;b.bmp' },
+  { name: 'R&D.bmp' },
+  { name: 'a|b>c<d.bmp', windows: false },
+  { name: 'up^caret.bmp' },
+  { name: '(1) [2] {3}.bmp' },
+  { name: 'back`tick.bmp' },
+  { name: '@at #hash ~tilde.bmp' },
+  { name: '!bang!.bmp' },
+  { name: '-dash.bmp' },
+  { name: '背景 画像.bmp' },
+  { name: 'say "hi".bmp', windows: false },
+  { name: 'star*.bmp', windows: false },
+  { name: 'back\\slash.bmp', windows: false },
+  { name: 'trailing.', windows: false },
+  { name: 'tab\there.bmp', windows: false },
+  { name: 'new\nline.bmp', windows: false },
+];
+
+// What a program started by cmd.exe receives, by cmd's rules: %NAME% replaced where NAME is set
+// (even inside double quotes), then ^ escapes the next character and & | < > end the command,
+// both only outside double quotes; then the C runtime splits the line at spaces and tabs outside
+// double quotes.
+function cmdArguments(line, environment) {
+  const expanded = line.replace(/%([^%]+)%/g, (whole, name) => environment[name.toUpperCase()] ?? whole);
+  let out = '';
+  let quoted = false;
+  for (let i = 0; i < expanded.length; ++i) {
+    const c = expanded[i];
+    if (c === '"') {
+      quoted = !quoted;
+    } else if (!quoted && c === '^') {
+      out += expanded[++i] ?? '';
+      continue;
+    } else if (!quoted && '&|<>'.includes(c)) {
+      throw new Error(`cmd.exe reads ${c} in ${line} as an operator`);
+    }
+    out += c;
+  }
+  return crtArguments(out);
+}
+
+// The C runtime's split of a command line (no backslashes are in the names it gets here).
+function crtArguments(line) {
+  const args = [];
+  let current = null;
+  let quoted = false;
+  for (const c of line) {
+    if (c === '"') {
+      quoted = !quoted;
+      current ??= '';
+    } else if (!quoted && (c === ' ' || c === '\t')) {
+      if (current !== null) {
+        args.push(current);
+      }
+      current = null;
+    } else {
+      current = (current ?? '') + c;
+    }
+  }
+  if (current !== null) {
+    args.push(current);
+  }
+  return args;
+}
+
+// What PowerShell passes to a program, by its rules in argument mode: a word in single quotes is
+// taken as written, '' (or any typographic single quote doubled) standing for one quote; a bare
+// word may hold none of PowerShell's syntax.
+function powershellArguments(line) {
+  const quotes = "'\u2018\u2019\u201a\u201b";
+  const args = [];
+  let i = 0;
+  while (i < line.length) {
+    if (line[i] === ' ') {
+      ++i;
+      continue;
+    }
+    if (quotes.includes(line[i])) {
+      let word = '';
+      for (++i; ; ++i) {
+        if (i >= line.length) {
+          throw new Error(`an unterminated string in ${line}`);
+        }
+        if (quotes.includes(line[i])) {
+          if (quotes.includes(line[i + 1])) {
+            word += line[++i];
+            continue;
+          }
+          ++i;
+          break;
+        }
+        word += line[i];
+      }
+      if (i < line.length && line[i] !== ' ') {
+        throw new Error(`a string runs into a word in ${line}`);
+      }
+      args.push(word);
+    } else {
+      const end = line.indexOf(' ', i) < 0 ? line.length : line.indexOf(' ', i);
+      const word = line.slice(i, end);
+      if (/[,;()&$@{}|<>"`#]/.test(word) || (word.startsWith('-') && !/^-\d+$/.test(word))) {
+        throw new Error(`PowerShell reads syntax in the bare word ${word}`);
+      }
+      args.push(word);
+      i = end;
+    }
+  }
+  return args;
+}
+
+const OPERANDS = [-3, 80, 40, 140];
+const expectedFiles = (name, prefix) => [name.startsWith('-') ? prefix + name : name, 'fg.bmp', 'composite.bmp'];
+
+await check('posix lines, run by sh', () => {
+  for (const { name } of NAMES) {
+    const { posix } = shell.commandLines([name, 'fg.bmp', 'composite.bmp'], OPERANDS);
+    assert.ok(posix.line.startsWith('bluekey '), posix.line);
+    const script = `bluekey() { for a in "$@"; do printf '%s\\0' "$a"; done; }\n${posix.line}`;
+    const out = execFileSync('sh', ['-c', script], { env: { HOME: '/home/user', x: 'X', PATH: process.env.PATH } });
+    const args = out.toString('utf8').split('\0').slice(0, -1);
+    assert.deepEqual(args, [...expectedFiles(name, './'), ...OPERANDS.map(String)], name);
+  }
+});
+
+await check('cmd.exe lines, by its rules', () => {
+  const environment = { PATH: 'C:\\Windows', HOME: 'C:\\Users\\u', OFF: 'x', ' OFF 20': 'y' };
+  for (const { name, windows = true, cmd = true } of NAMES) {
+    const lines = shell.commandLines([name, 'fg.bmp', 'composite.bmp'], OPERANDS);
+    if (!windows || !cmd) {
+      assert.equal(lines.cmd.line, undefined, `${name}: ${lines.cmd.line}`);
+      assert.equal(lines.cmd.cannot[0], windows ? 'cmdCannot' : 'windowsCannot');
+      continue;
+    }
+    const args = cmdArguments(lines.cmd.line, environment);
+    assert.deepEqual(args, ['bluekey.exe', ...expectedFiles(name, '.\\'), ...OPERANDS.map(String)], name);
+  }
+});
+
+await check('PowerShell lines, by its rules', () => {
+  for (const { name, windows = true, powershell = true } of NAMES) {
+    const lines = shell.commandLines([name, 'fg.bmp', 'composite.bmp'], OPERANDS);
+    if (!windows || !powershell) {
+      assert.equal(lines.powershell.line, undefined, `${name}: ${lines.powershell.line}`);
+      continue;
+    }
+    const args = powershellArguments(lines.powershell.line);
+    assert.deepEqual(args, ['.\\bluekey.exe', ...expectedFiles(name, '.\\'), ...OPERANDS.map(String)], name);
+  }
+});
+
+await check('every sentence in place of a line is said in both languages', () => {
+  for (const key of ['cmdCannot', 'powershellCannot', 'windowsCannot', 'whyPercent', 'whyQuote', 'whyForbidden']) {
+    for (const lang of ['en', 'ja']) {
+      assert.ok(texts.TEXTS[lang][key], `${lang} ${key}`);
+    }
+  }
+});
+
+await check('the output never takes an input\'s name', () => {
+  assert.equal(shell.outputName(['bg.bmp', 'fg.bmp']), 'composite.bmp');
+  assert.equal(shell.outputName(['composite.bmp', 'fg.bmp']), 'composite-1.bmp');
+  assert.equal(shell.outputName(['Composite.BMP', 'composite-1.bmp']), 'composite-2.bmp');
+  assert.equal(shell.outputName([null, 'composite.bmp']), 'composite-1.bmp');
+});
+
+// A fake engine: each run takes a while, reads the field as it stands when it starts.
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+await check('a burst of requests: each press counts, only the latest result is drawn', async () => {
+  const field = { value: '0' };
+  const drawn = [];
+  let runs = 0;
+  const updater = createUpdater(async () => {
+    ++runs;
+    const seen = field.value;
+    await sleep(5);
+    return seen;
+  }, (result, id) => drawn.push([id, result]));
+  for (let i = 0; i < 10; ++i) {
+    controls.addToField(field, 1, 0);  // a key press adds to the field as it stands
+    updater.request();
+    await sleep(1);
+  }
+  await updater.idle();
+  assert.equal(field.value, '10');
+  assert.deepEqual(drawn.at(-1), [10, '10']);
+  assert.ok(runs < 10, `the burst ran ${runs} times`);
+  assert.ok(drawn.every(([id], i) => i === 0 || id > drawn[i - 1][0]));
+  assert.ok(updater.settled);
+});
+
+await check('results out of order: an older one never covers a newer one', async () => {
+  const drawn = [];
+  const delays = [40, 5, 30, 1, 20, 10, 2];
+  const updater = createUpdater(async (id) => {
+    await sleep(delays[(id - 1) % delays.length]);
+    return id;
+  }, (result, id) => {
+    assert.equal(result, id);
+    drawn.push(id);
+  }, { inFlight: 3 });
+  for (let i = 0; i < 12; ++i) {
+    updater.request();
+    await sleep(3);
+  }
+  await updater.idle();
+  assert.equal(drawn.at(-1), 12);
+  assert.ok(drawn.every((id, i) => i === 0 || id > drawn[i - 1]), drawn.join(' '));
+});
+
+await check('a run that fails is said, and the next request runs', async () => {
+  const drawn = [];
+  let fail = true;
+  const updater = createUpdater(async () => {
+    if (fail) {
+      throw new Error('no memory');
+    }
+    return 'ok';
+  }, (result) => drawn.push(result));
+  updater.request();
+  await updater.idle();
+  assert.equal(drawn.at(-1).error.message, 'no memory');
+  fail = false;
+  updater.request();
+  await updater.idle();
+  assert.equal(drawn.at(-1), 'ok');
+});
+
+await check('moves add to the field as it stands', () => {
+  const cases = [['5', 1, 0, '6'], [' -2 ', -10, 0, '-12'], ['', 3, 7, '10'], ['1e3', 1, 1, '2'], ['1.5', 1, 1, '2']];
+  for (const [value, delta, asRead, expected] of cases) {
+    const field = { value };
+    controls.addToField(field, delta, asRead);
+    assert.equal(field.value, expected, value);
+  }
+});
+
+await check('settings keep the language and the operands, and survive what they cannot read', () => {
+  const store = new Map();
+  const storage = { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) };
+  controls.saveSettings(storage, 'ja', { xpos: '150', ypos: '80', thdmin: '40', thdmax: '140' });
+  assert.deepEqual(controls.loadSettings(storage),
+    { lang: 'ja', operands: { xpos: '150', ypos: '80', thdmin: '40', thdmax: '140' } });
+  store.set(controls.STORAGE_KEY, '{not json');
+  assert.deepEqual(controls.loadSettings(storage), {});
+  assert.deepEqual(controls.loadSettings(null), {});
+});
+
+await check('zoom: fit, the next level, and the scroll that keeps a point in place', () => {
+  assert.equal(views.fitScale([390, 600], 3840, 2160, true), 390 / 3840);
+  assert.equal(views.fitScale([1000, 500], 1000, 1000, false), 0.5);
+  assert.equal(views.nextZoom('fit', 0.3, 1), '1');
+  assert.equal(views.nextZoom('4', 4, -1), '2');
+  assert.equal(views.nextZoom('1', 1, -1), 'fit');
+  // Picture point (2000, 1000) at 4:1, the canvas at (8, 8): the middle of a 800 x 600 stage.
+  assert.deepEqual(views.scrollFor([2000, 1000], 4, [8, 8], { width: 800, height: 600 }), [7608, 3708]);
+});
+
+console.log(`script: ${passed} passed, ${failed} failed`);
+process.exit(failed === 0 ? 0 : 1);

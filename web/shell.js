@@ -1,0 +1,92 @@
+// The command lines the page hands out: one for a POSIX shell, one for cmd.exe and one for
+// PowerShell, each quoted by that shell's own rules, and the output's name, which never equals an
+// input's. Where a shell cannot carry a name on its command line, the line is a sentence saying
+// why instead. A plain script for the page, a CommonJS module for node.
+//
+// The rules:
+// - POSIX sh: a word of only safe characters stays bare; any other goes in single quotes, inside
+//   which nothing is special, a quote inside written '\''.
+// - PowerShell: single quotes, inside which nothing expands; a quote inside (PowerShell takes the
+//   typographic ‘ ’ ‚ ‛ for quotes too) is doubled. Unquoted, , ; ( ) & $ @ { } and a backtick are
+//   syntax. Windows PowerShell passes a double quote inside an argument to a program without
+//   escaping it, so such a name cannot be carried. A program in the current folder runs only as
+//   .\bluekey.exe.
+// - cmd.exe: double quotes, inside which & | < > ^ ( ) are plain; but %NAME% is replaced by the
+//   variable NAME even inside them, and a double quote cannot be written inside them, so such
+//   names cannot be carried. The program (bluekey.exe, with the C runtime's rules) then splits its
+//   command line at spaces outside double quotes.
+// - A name that starts with - is written as ./-name (.\-name on Windows), so that it is never read
+//   as an option.
+'use strict';
+
+(function (exports) {
+  const POSIX_BARE = /^[A-Za-z0-9_.,/:@%+=-]+$/;
+  const POWERSHELL_BARE = /^[A-Za-z0-9_][A-Za-z0-9_.-]*$/;
+  const CMD_BARE = /^[A-Za-z0-9_.+@#~-]+$/;
+  // What Windows does not allow in a file's name.
+  const WINDOWS_FORBIDDEN = /[\\/:*?"<>|\u0000-\u001f]|[. ]$|^(con|prn|aux|nul|com\d|lpt\d)(\..*)?$/i;
+
+  function quotePosix(word) {
+    return POSIX_BARE.test(word) ? word : `'${word.split("'").join("'\\''")}'`;
+  }
+
+  function quotePowerShell(word) {
+    return POWERSHELL_BARE.test(word) ? word : `'${word.replace(/['\u2018\u2019\u201a\u201b]/g, '$&$&')}'`;
+  }
+
+  function quoteCmd(word) {
+    return CMD_BARE.test(word) ? word : `"${word}"`;
+  }
+
+  // Why a shell cannot carry `name` (a key of the page's texts), or null when it can.
+  function cmdCannot(name) {
+    if (name.includes('"')) {
+      return 'whyQuote';
+    }
+    return /%[^%]+%/.test(name) ? 'whyPercent' : null;
+  }
+  function powershellCannot(name) {
+    return name.includes('"') ? 'whyQuote' : null;
+  }
+
+  // The output's name: composite.bmp, or the first of composite-1.bmp, composite-2.bmp, ... that
+  // names neither input (Windows and macOS compare names without case).
+  function outputName(inputs) {
+    const taken = new Set(inputs.filter((n) => n).map((n) => n.toLowerCase()));
+    let name = 'composite.bmp';
+    for (let i = 1; taken.has(name.toLowerCase()); ++i) {
+      name = `composite-${i}.bmp`;
+    }
+    return name;
+  }
+
+  // The three command lines for these file names (background, foreground, output) and operands
+  // (the values bluekey reads). Each is { line } or { cannot: [text key, values] }.
+  function commandLines(files, operands) {
+    const numbers = operands.map((n) => String(n));
+    const lead = (name, prefix) => (name.startsWith('-') ? prefix + name : name);
+    const posix = { line: ['bluekey', ...files.map((n) => quotePosix(lead(n, './'))), ...numbers].join(' ') };
+    const windows = (program, quote, cannot, key) => {
+      for (const name of files) {
+        if (WINDOWS_FORBIDDEN.test(name)) {
+          return { cannot: ['windowsCannot', { name, why: 'whyForbidden' }] };
+        }
+        const why = cannot(name);
+        if (why !== null) {
+          return { cannot: [key, { name, why }] };
+        }
+      }
+      return { line: [program, ...files.map((n) => quote(lead(n, '.\\'))), ...numbers].join(' ') };
+    };
+    return {
+      posix,
+      cmd: windows('bluekey.exe', quoteCmd, cmdCannot, 'cmdCannot'),
+      powershell: windows('.\\bluekey.exe', quotePowerShell, powershellCannot, 'powershellCannot'),
+    };
+  }
+
+  Object.assign(exports, {
+    quotePosix, quotePowerShell, quoteCmd, cmdCannot, powershellCannot, outputName, commandLines,
+    WINDOWS_FORBIDDEN,
+  });
+})(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyShell = {}));

@@ -1,0 +1,213 @@
+// The page's words in English and Japanese, and the Japanese sentence for each kind of refusal
+// that bluekey gives as `bluekey: FILE: REASON` (the tool's English line is always shown beside
+// it). A plain script for the page, a CommonJS module for node.
+'use strict';
+
+(function (exports) {
+  const TEXTS = {
+    en: {
+      title: 'bluekey tuner',
+      language: 'Language',
+      operands: 'Operands',
+      background: 'Background (inputfile1)',
+      foreground: 'Foreground (inputfile2)',
+      dropHint: 'Or drop the files on the page: the first is the background, the second the foreground.',
+      position: 'Position',
+      dragHint: 'Drag the foreground on the picture; the arrow keys move it one pixel, ten with ' +
+        'Shift. Space-drag, the hand, or Alt with the arrow keys scrolls a zoomed picture.',
+      thresholds: 'Key thresholds (blueness)',
+      histogram: 'Blueness histogram of the foreground',
+      suggest: 'Suggest thresholds',
+      histogramHint: 'The foreground\'s pixels by blueness (blue minus the mean of red and green). ' +
+        'At or below thdmin they are opaque, at or above thdmax transparent; the line shows the ' +
+        'opacity in between.',
+      command: 'Command lines',
+      shellPosix: 'POSIX shell (Linux, macOS)',
+      shellCmd: 'cmd.exe',
+      shellPowerShell: 'PowerShell',
+      copy: 'Copy',
+      copyPosix: 'Copy the POSIX shell command line',
+      copyCmd: 'Copy the cmd.exe command line',
+      copyPowerShell: 'Copy the PowerShell command line',
+      copied: 'Copied',
+      save: 'Save {name}',
+      saveHint: 'The saved file is byte for byte what the command lines write, under the name ' +
+        'they give it. Run them in the folder that holds the pictures.',
+      saveBmp: 'Save as BMP',
+      picture: 'Picture',
+      view: 'View',
+      canvas: 'Picture: drag the foreground, or move it with the arrow keys',
+      canvasStill: 'Picture',
+      viewComposite: 'Composite',
+      viewMatte: 'Key matte',
+      viewForeground: 'Foreground',
+      viewBackground: 'Background',
+      zoom: 'Zoom',
+      zoomFit: 'Fit',
+      hand: 'Hand: drag to scroll',
+      handShort: 'Hand',
+      empty: 'Open a background and a foreground to begin.',
+      toolSays: 'bluekey prints this message and stops:',
+      meaning2: 'thdmin must be from 0 to 255.',
+      meaning3: 'thdmax must be from 0 to 255.',
+      meaning4: 'thdmin must be smaller than thdmax.',
+      refused0: 'bluekey cannot take this background:',
+      refused1: 'bluekey cannot take this foreground:',
+      noOverlap: 'At this position the foreground does not overlap the background: bluekey would ' +
+        'stop with status 1 and no message.',
+      noMemory: 'There is not enough memory in the page for these pictures.',
+      decodeFailed: 'The browser cannot decode this picture: {name}',
+      unreadable: 'the file cannot be read ({error})',
+      converted: 'Decoded by the browser and made into a 24-bit bitmap, {w} × {h}; transparent ' +
+        'and partly transparent pixels became white, or were mixed with white. The command lines ' +
+        'name it {bmp}: save it with "Save as BMP" beside the other files.',
+      opened: '{w} × {h} pixels',
+      noSuggestion: 'The foreground has no bluish pixels to place the thresholds by.',
+      suggested: 'Suggested from the histogram: thdmin {min}, thdmax {max}.',
+      waiting: 'Open both pictures to see the composite.',
+      ok: 'Composited: {w} × {h}.',
+      notResult: 'No composite: {reason}',
+      missing0: 'no background is open',
+      missing1: 'no foreground is open',
+      missingBoth: 'open a background and a foreground',
+      noView: 'Nothing to show in this view: {reason}',
+      cmdCannot: 'cmd.exe cannot carry the name {name} on its command line ({why}): rename the ' +
+        'file, or use PowerShell.',
+      powershellCannot: 'PowerShell cannot pass the name {name} to bluekey.exe as it is ({why}): ' +
+        'rename the file.',
+      windowsCannot: 'Windows does not allow the name {name} ({why}): rename the file.',
+      whyPercent: '% … % would be replaced by an environment variable',
+      whyQuote: 'it holds a double quote',
+      whyForbidden: 'it holds one of \\ / : * ? " < > | or a control character',
+    },
+    ja: {
+      title: 'bluekey チューナー',
+      language: '表示言語',
+      operands: '引数',
+      background: '背景画像 (inputfile1)',
+      foreground: '前景画像 (inputfile2)',
+      dropHint: 'ファイルをページにドロップして開くこともできます。1 つ目が背景画像、2 つ目が前景画像になります。',
+      position: '配置位置',
+      dragHint: '画像上で前景画像をドラッグして配置します。矢印キーで 1 ピクセル、Shift キーを押しながらだと 10 ピクセルずつ移動します。' +
+        '拡大表示中は、Space キーを押しながらのドラッグ、手のひらツール、または Alt キーと矢印キーで表示位置を動かせます。',
+      thresholds: 'キーのしきい値（青み）',
+      histogram: '前景画像の青みのヒストグラム',
+      suggest: 'しきい値を推定',
+      histogramHint: '前景画像の画素を青み（青から赤と緑の平均を引いた値）ごとに数えたものです。' +
+        '青みが thdmin 以下の画素は不透明、thdmax 以上の画素は透明になり、その間の不透明度を線で示します。',
+      command: 'コマンドライン',
+      shellPosix: 'POSIX シェル（Linux、macOS）',
+      shellCmd: 'cmd.exe',
+      shellPowerShell: 'PowerShell',
+      copy: 'コピー',
+      copyPosix: 'POSIX シェル用のコマンドラインをコピー',
+      copyCmd: 'cmd.exe 用のコマンドラインをコピー',
+      copyPowerShell: 'PowerShell 用のコマンドラインをコピー',
+      copied: 'コピーしました',
+      save: '{name} を保存',
+      saveHint: '保存されるファイルは、コマンドラインが書き出すファイルと同じ名前で、内容もバイト単位で一致します。' +
+        'コマンドラインは画像のあるフォルダーで実行してください。',
+      saveBmp: 'BMP 形式で保存',
+      picture: '画像',
+      view: '表示',
+      canvas: '画像: 前景画像をドラッグするか、矢印キーで移動します',
+      canvasStill: '画像',
+      viewComposite: '合成結果',
+      viewMatte: 'キーマット',
+      viewForeground: '前景画像',
+      viewBackground: '背景画像',
+      zoom: '表示倍率',
+      zoomFit: '全体表示',
+      hand: '手のひらツール: ドラッグで表示位置を移動',
+      handShort: '手のひら',
+      empty: '背景画像と前景画像を開いてください。',
+      toolSays: 'bluekey は次のメッセージを出力して終了します:',
+      meaning2: 'thdmin には 0～255 の値を指定してください。',
+      meaning3: 'thdmax には 0～255 の値を指定してください。',
+      meaning4: 'thdmin には thdmax より小さい値を指定してください。',
+      refused0: 'bluekey はこの背景画像を扱えません:',
+      refused1: 'bluekey はこの前景画像を扱えません:',
+      noOverlap: 'この位置では前景画像が背景画像と重なりません。bluekey はメッセージを出さずに終了ステータス 1 で終了します。',
+      noMemory: 'ページのメモリが足りないため、この画像を扱えません。',
+      decodeFailed: 'ブラウザーがこの画像をデコードできません: {name}',
+      unreadable: 'ファイルを読み込めません ({error})',
+      converted: 'ブラウザーでデコードし、24 ビットのビットマップ（{w} × {h}）に変換しました。' +
+        '透明な画素は白に、半透明な画素は白と混ぜた色になります。' +
+        'コマンドラインでは {bmp} を指定しているので、「BMP 形式で保存」でほかのファイルと同じ場所に保存してください。',
+      opened: '{w} × {h} ピクセル',
+      noSuggestion: '前景画像に青みのある画素がないため、しきい値を推定できません。',
+      suggested: 'ヒストグラムから推定しました: thdmin {min}、thdmax {max}',
+      waiting: '合成結果を表示するには、両方の画像を開いてください。',
+      ok: '合成しました: {w} × {h}',
+      notResult: '合成結果はありません: {reason}',
+      missing0: '背景画像が開かれていません',
+      missing1: '前景画像が開かれていません',
+      missingBoth: '背景画像と前景画像を開いてください',
+      noView: 'この表示に出せる画像はありません: {reason}',
+      cmdCannot: 'ファイル名 {name} は cmd.exe のコマンドラインでは正しく渡せません（{why}）。' +
+        'ファイル名を変えるか、PowerShell を使ってください。',
+      powershellCannot: 'ファイル名 {name} は PowerShell から bluekey.exe にそのままでは渡せません（{why}）。' +
+        'ファイル名を変えてください。',
+      windowsCannot: 'ファイル名 {name} は Windows では使えません（{why}）。ファイル名を変えてください。',
+      whyPercent: '% で囲まれた部分が環境変数に置き換えられるため',
+      whyQuote: '二重引用符を含むため',
+      whyForbidden: '\\ / : * ? " < > | または制御文字を含むため',
+    },
+  };
+
+  // The kinds of reason the tool gives for a file it refuses (and the page's own limits), with the
+  // sentence that says each in Japanese. The English line is the tool's own and is always shown.
+  const REASONS = [
+    [/^not a BMP file/, 'BMP ファイルではありません。'],
+    [/^the file ends inside the 54-byte bitmap header/,
+      'ファイルがビットマップのヘッダー（54 バイト）より短く、画像として読めません。'],
+    [/^an OS\/2 bitmap/,
+      'OS/2 形式のビットマップには対応していません。24 ビットの Windows ビットマップとして保存し直してください。'],
+    [/^width -?\d+ is not positive/, '画像の幅が 0 以下になっています。'],
+    [/^height -?\d+ is negative/,
+      'トップダウン形式（上の行から格納）のビットマップには対応していません。ボトムアップ形式の 24 ビットのビットマップとして保存し直してください。'],
+    [/^height is 0/, '画像の高さが 0 で、画素の行がありません。'],
+    [/^bit count \d+ is not supported/,
+      '24 ビット以外のビットマップには対応していません。24 ビットのビットマップとして保存し直してください。'],
+    [/^compression \d+ is not supported/,
+      '圧縮されたビットマップには対応していません。無圧縮の 24 ビットのビットマップとして保存し直してください。'],
+    [/^pixel array offset \d+ lies inside/, '画素配列の開始位置がヘッダーの内側を指していて、画像として読めません。'],
+    [/does not fit in a bitmap file/, '画素配列が大きすぎて、ビットマップファイル（最大 4 GiB）に収まりません。'],
+    [/is more than the page takes/,
+      '画像が大きすぎて、このページでは扱えません。コマンドラインで合成してください。'],
+    [/bytes the page reads/, 'ファイルが大きすぎて、このページでは扱えません。コマンドラインで合成してください。'],
+    [/colour profile/, 'ヘッダーが示すカラープロファイルがファイルに全部は含まれていません。'],
+  ];
+
+  // The Japanese sentence for a reason of the tool's, or null for a reason of no known kind.
+  function reasonSentence(reason) {
+    for (const [pattern, sentence] of REASONS) {
+      if (pattern.test(reason)) {
+        return sentence;
+      }
+    }
+    return null;
+  }
+
+  // The text of `key` in `lang`, with {name} placeholders filled in from `values`.
+  function format(lang, key, values) {
+    let s = TEXTS[lang]?.[key] ?? TEXTS.en[key] ?? key;
+    for (const [name, value] of Object.entries(values ?? {})) {
+      s = s.split(`{${name}}`).join(String(value));
+    }
+    return s;
+  }
+
+  // The page's language from the browser's list of preferred ones: Japanese or English.
+  function chooseLanguage(languages) {
+    for (const lang of languages ?? []) {
+      const base = String(lang).toLowerCase().split('-')[0];
+      if (base === 'ja' || base === 'en') {
+        return base;
+      }
+    }
+    return 'en';
+  }
+
+  Object.assign(exports, { TEXTS, REASONS, reasonSentence, format, chooseLanguage });
+})(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyTexts = {}));
