@@ -33,6 +33,7 @@
 #include "composite.h"
 #include "driver.h"
 #include "keying.h"
+#include "suggest.h"
 #include "text.h"
 
 // What an update or a run says of the inputs as they stand, in the order the tool checks them.
@@ -71,8 +72,28 @@ enum TunerLoad : int {
   kLoadNoMemory = -2,
 };
 
+// What tuner_probe tells of the pixel under the pointer, field by field (-1 where it has none).
+enum TunerProbe : int {
+  kProbeBackgroundX = 0,  // its place in the background, from the top-left corner
+  kProbeBackgroundY = 1,
+  kProbeForegroundX = 2,  // its place in the foreground, from the top-left corner
+  kProbeForegroundY = 3,
+  kProbeBlue = 4,  // the foreground pixel's bytes
+  kProbeGreen = 5,
+  kProbeRed = 6,
+  kProbeBlueness = 7,  // its blueness, -255..255 (-1 is a blueness too: read it with a place)
+  kProbeOpacity = 8,  // its opacity at the thresholds as they stand (-1 when the tool refuses them)
+};
+inline constexpr int kProbeCount = 9;
+
 // The kinds of value tuner_name names.
-enum TunerKind : int { kKindOutcome = 0, kKindView = 1, kKindSlot = 2, kKindLoad = 3 };
+enum TunerKind : int {
+  kKindOutcome = 0,
+  kKindView = 1,
+  kKindSlot = 2,
+  kKindLoad = 3,
+  kKindProbe = 4
+};
 
 namespace {
 
@@ -400,6 +421,9 @@ EMSCRIPTEN_KEEPALIVE const char* tuner_name(int kind, int value) {
   static const char* const views[kViewCount] = {"composite", "matte", "foreground", "background"};
   static const char* const slots[kSlotCount] = {"background", "foreground", "decoded"};
   static const char* const loads[3] = {"taken", "refused", "no-memory"};
+  static const char* const probes[kProbeCount] = {"background-x", "background-y", "foreground-x",
+                                                  "foreground-y", "blue",         "green",
+                                                  "red",          "blueness",     "opacity"};
   switch (kind) {
     case kKindOutcome:
       return value >= 0 && value < kOutcomeCount ? outcomes[value] : "";
@@ -409,6 +433,8 @@ EMSCRIPTEN_KEEPALIVE const char* tuner_name(int kind, int value) {
       return value >= 0 && value < kSlotCount ? slots[value] : "";
     case kKindLoad:
       return value <= 0 && value > -3 ? loads[-value] : "";
+    case kKindProbe:
+      return value >= 0 && value < kProbeCount ? probes[value] : "";
     default:
       return "";
   }
@@ -610,6 +636,75 @@ EMSCRIPTEN_KEEPALIVE std::int32_t tuner_height(int slot) {
 // foreground).
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tuner_histogram() {
   return tuner().histogram;
+}
+
+// The thresholds the tool suggests from the foreground's histogram: thdmin for 0, thdmax for 1;
+// -1 when there is no suggestion (no foreground, or none of its pixels is bluer than grey).
+EMSCRIPTEN_KEEPALIVE std::int32_t tuner_suggest(int which) {
+  const bluekey::Suggestion s = bluekey::suggestThresholds(tuner().histogram);
+  if (!s.found || which < 0 || which > 1) {
+    return -1;
+  }
+  return which == 0 ? s.thdmin : s.thdmax;
+}
+
+// What is at pixel (x, y) of the picture the last update drew, counted from its top-left corner:
+// its place in the background and in the foreground, and where the foreground is, that pixel's
+// bytes, blueness and opacity at the operands of that update, as the run computes them. A field
+// of kProbeCount int32 values named by TunerProbe, -1 where there is none (nothing drawn, off the
+// picture, off the foreground); nullptr when nothing is drawn or (x, y) is off the picture.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* tuner_probe(std::int32_t x, std::int32_t y) {
+  static std::int32_t fields[kProbeCount];
+  Tuner& t = tuner();
+  const Shown& s = t.shown;
+  if (s.view < 0 || x < 0 || y < 0 || x >= s.width || y >= s.height) {
+    return nullptr;
+  }
+  std::fill(std::begin(fields), std::end(fields), -1);
+  const bluekey::Operands& o = t.operands;
+  const Picture& bgPicture = t.pictures[kSlotBackground];
+  const Picture& fgPicture = t.pictures[kSlotForeground];
+  // The composite, the matte and the background are drawn over the background; the foreground
+  // alone is the foreground, placed at (xpos, ypos) of the background.
+  std::int64_t bx = x;
+  std::int64_t by = y;
+  std::int64_t fx = std::int64_t(x) - o.xpos;
+  std::int64_t fy = std::int64_t(y) - o.ypos;
+  if (s.view == kViewForeground) {
+    fx = x;
+    fy = y;
+    bx = std::int64_t(x) + o.xpos;
+    by = std::int64_t(y) + o.ypos;
+  }
+  if (bgPicture.loaded && bx >= 0 && by >= 0 && bx < bgPicture.layout.width &&
+      by < bgPicture.layout.height) {
+    fields[kProbeBackgroundX] = std::int32_t(bx);
+    fields[kProbeBackgroundY] = std::int32_t(by);
+  }
+  const BitmapLayout& fg = fgPicture.layout;
+  if (!fgPicture.loaded || fx < 0 || fy < 0 || fx >= fg.width || fy >= fg.height) {
+    return fields;
+  }
+  fields[kProbeForegroundX] = std::int32_t(fx);
+  fields[kProbeForegroundY] = std::int32_t(fy);
+  const std::uint8_t* f =
+      pixelsOf(fgPicture) + std::uint64_t(fg.height - 1 - fy) * fg.stride + 3 * std::uint64_t(fx);
+  fields[kProbeBlue] = f[0];
+  fields[kProbeGreen] = f[1];
+  fields[kProbeRed] = f[2];
+  fields[kProbeBlueness] = bluekey::blueness(f[0], f[1], f[2]);
+  if (bluekey::thresholdMessage(o.thdmin, o.thdmax) < 0) {
+    fields[kProbeOpacity] = bluekey::keyOpacity(f[0], f[1], f[2], o.thdmin, o.thdmax);
+  }
+  return fields;
+}
+
+// The tool's threshold message (its index, the text in tuner_text) for the pair thdmin, thdmax,
+// or -1 when the tool takes it: how the page checks a picked threshold before setting it.
+EMSCRIPTEN_KEEPALIVE int tuner_check_thresholds(std::int32_t thdmin, std::int32_t thdmax) {
+  const int message = bluekey::thresholdMessage(thdmin, thdmax);
+  tuner().text = message < 0 ? std::string() : bluekey::utf8Of(bluekey::kMessages[message].text);
+  return message;
 }
 
 // The picture of the last update: RGBA rows top-down, width 0 when there is none.

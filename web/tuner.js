@@ -32,6 +32,10 @@ const state = {
   picture: null,       // [width, height] of what the canvas holds, when it is a result
   histogram: null,     // the foreground's blueness counts
   suggestion: null,    // the thresholds that "suggest" placed, while they stand
+  picked: null,        // the threshold that a pick placed, while it stands
+  pick: null,          // the pick mode: 'thdmax', 'thdmin' or null
+  cursor: null,        // the keyboard cursor of the pick mode: [x, y] of the picture
+  probing: null,       // the probe in flight, and the point to probe after it
   view: 'composite',
   zoom: 'fit',
   scale: 1,            // CSS pixels per picture pixel
@@ -182,6 +186,7 @@ function describe(result) {
   switch (result.outcome) {
     case 'composited':
       return { say: state.suggestion ? ['suggested', state.suggestion]
+        : state.picked ? ['picked', state.picked]
         : ['ok', { w: state.files[0].size?.[0], h: state.files[0].size?.[1] }], invalid: [] };
     case 'threshold-message':
       return { say: ['toolSays', {}, result.text, null, `meaning${result.message}`],
@@ -336,55 +341,122 @@ function setZoom(zoom, point, at) {
 
 // --- Suggest -----------------------------------------------------------------------------------
 
-// Places the thresholds from the foreground's histogram, smoothed over five levels of blueness.
-// The backdrop is the most frequent blueness above 0: thdmax goes to its foot on the less blue
-// side, the first level below its peak where the count falls under a twentieth of the peak's. The
-// subject is the most frequent blueness below that: thdmin goes to its foot on the bluer side, the
-// same way, but never below 0 or at thdmax. Pixels between the two feet (edges, reflections of the
-// backdrop) get the ramp.
-function suggest() {
+// Places the thresholds where the tool suggests them from the foreground's histogram (the rule is
+// the module's: src/suggest.cpp).
+async function suggest() {
   if (!state.histogram) {
     return;
   }
-  const counts = state.histogram;
-  const smooth = (b) => {
-    let sum = 0;
-    for (let i = Math.max(b - 2, -255); i <= Math.min(b + 2, 255); ++i) {
-      sum += counts[255 + i];
-    }
-    return sum;
-  };
-  const peakIn = (from, to) => {
-    let peak = from;
-    for (let b = from; b <= to; ++b) {
-      if (smooth(b) > smooth(peak)) {
-        peak = b;
-      }
-    }
-    return smooth(peak) > 0 ? peak : null;
-  };
-  const backdrop = peakIn(1, 255);
-  if (backdrop === null) {
+  const suggestion = await engine.call('suggest');
+  if (suggestion === null) {
     renderMessage(['noSuggestion', {}], true);
     return;
   }
-  let foot = backdrop;
-  while (foot > 1 && smooth(foot) * 20 >= smooth(backdrop)) {
-    --foot;
+  fields.thdmin.value = suggestion.thdmin;
+  fields.thdmax.value = suggestion.thdmax;
+  state.picked = null;
+  // Said until the thresholds are changed by hand.
+  state.suggestion = { min: suggestion.thdmin, max: suggestion.thdmax };
+  request();
+}
+
+// --- The pixel under the pointer, and picking thresholds from it ---------------------------------
+
+// The picture's pixel under a pointer event, or null off the picture.
+function pixelAt(event) {
+  if (!state.picture) {
+    return null;
   }
-  const max = foot;
-  let min = 0;
-  const subject = peakIn(-255, max - 1);
-  if (subject !== null) {
-    min = subject;
-    while (min < max - 1 && smooth(min) * 20 >= smooth(subject)) {
-      ++min;
+  const rect = canvas.getBoundingClientRect();
+  const x = Math.floor((event.clientX - rect.left) / rect.width * state.picture[0]);
+  const y = Math.floor((event.clientY - rect.top) / rect.height * state.picture[1]);
+  return x >= 0 && y >= 0 && x < state.picture[0] && y < state.picture[1] ? [x, y] : null;
+}
+
+function probeText(probe) {
+  if (!probe) {
+    return text('probeHint');
+  }
+  const [bx, by] = probe.background ?? [];
+  const parts = [probe.background ? text('probePlace', { bx, by }) : text('probeOffBackground')];
+  if (probe.foreground) {
+    const [fx, fy] = probe.foreground;
+    const [b, g, r] = probe.bgr;
+    parts.push(text(probe.opacity === null ? 'probeNoOpacity' : 'probeForeground',
+      { fx, fy, b, g, r, blueness: probe.blueness, opacity: probe.opacity }));
+  } else {
+    parts.push(text('probeOffForeground'));
+  }
+  return parts.join(' · ');
+}
+
+// Tells what is at a pixel of the picture; one probe at a time, the latest point after it.
+async function probeAt(point) {
+  if (state.probing) {
+    state.probing.next = point;
+    return;
+  }
+  state.probing = { next: undefined };
+  try {
+    const probe = point && state.result?.picture ? await engine.call('probe', ...point) : null;
+    $('probe').textContent = probeText(probe);
+  } finally {
+    const next = state.probing.next;
+    state.probing = null;
+    if (next !== undefined) {
+      probeAt(next);
     }
   }
-  min = Math.min(Math.max(min, 0), max - 1);
-  fields.thdmin.value = min;
-  fields.thdmax.value = max;
-  state.suggestion = { min, max };  // said until the thresholds are changed by hand
+}
+
+function setPick(mode) {
+  state.pick = state.pick === mode ? null : mode;
+  $('pick-backdrop').setAttribute('aria-pressed', String(state.pick === 'thdmax'));
+  $('pick-subject').setAttribute('aria-pressed', String(state.pick === 'thdmin'));
+  canvas.classList.toggle('picking', state.pick !== null);
+  if (state.pick === null) {
+    state.cursor = null;
+  }
+  renderCursor();
+}
+
+// The keyboard cursor of the pick mode, as an outline over the picture.
+function renderCursor() {
+  const box = $('cursor');
+  if (!state.cursor || !state.picture) {
+    box.hidden = true;
+    return;
+  }
+  const [x, y] = state.cursor;
+  const size = Math.max(state.scale, 3);
+  box.style.left = `${canvas.offsetLeft + (x + 0.5) * state.scale - size / 2}px`;
+  box.style.top = `${canvas.offsetTop + (y + 0.5) * state.scale - size / 2}px`;
+  box.style.width = box.style.height = `${size}px`;
+  box.hidden = false;
+}
+
+// Sets thdmax (or thdmin) to the blueness of the foreground pixel at `point`, where the tool takes
+// the thresholds so; else says why and changes nothing.
+async function pickAt(point) {
+  const name = state.pick;
+  const probe = point && state.result?.picture ? await engine.call('probe', ...point) : null;
+  $('probe').textContent = probeText(probe);
+  if (!probe?.foreground) {
+    renderMessage(['pickOff', {}], true);
+    return;
+  }
+  const value = probe.blueness;
+  const operands = state.result.operands;
+  const pair = name === 'thdmax' ? [operands.thdmin, value] : [value, operands.thdmax];
+  const check = await engine.call('checkThresholds', ...pair);
+  if (check.message >= 0) {
+    renderMessage(['pickRefused', { name, value }, check.text, null, `meaning${check.message}`], true);
+    return;
+  }
+  fields[name].value = value;
+  state.suggestion = null;
+  const [x, y] = probe.foreground;
+  state.picked = { name, value, x, y };
   request();
 }
 
@@ -432,6 +504,7 @@ function wire() {
     field.addEventListener('input', () => {
       if (name === 'thdmin' || name === 'thdmax') {
         state.suggestion = null;
+        state.picked = null;
       }
       request();
     });
@@ -440,10 +513,13 @@ function wire() {
     slider.addEventListener('input', () => {
       fields[name].value = slider.value;
       state.suggestion = null;
+      state.picked = null;
       request();
     });
   }
   $('suggest').addEventListener('click', suggest);
+  $('pick-backdrop').addEventListener('click', () => setPick('thdmax'));
+  $('pick-subject').addEventListener('click', () => setPick('thdmin'));
   $('save').addEventListener('click', saveComposite);
   for (const button of document.querySelectorAll('.copy')) {
     button.addEventListener('click', async () => {
@@ -509,6 +585,12 @@ function wire() {
   // start of the drag; or scrolling, with the hand or Space.
   canvas.addEventListener('pointerdown', (event) => {
     canvas.focus();
+    if (state.pick && !state.hand && !state.space) {
+      state.cursor = null;
+      renderCursor();
+      pickAt(pixelAt(event));
+      return;
+    }
     if (state.hand || state.space) {
       state.drag = { pan: true, x: event.clientX, y: event.clientY, left: stage.scrollLeft, top: stage.scrollTop };
     } else if (canvas.classList.contains('movable')) {
@@ -527,6 +609,7 @@ function wire() {
   canvas.addEventListener('pointermove', (event) => {
     const drag = state.drag;
     if (!drag) {
+      probeAt(pixelAt(event));
       return;
     }
     if (drag.pan) {
@@ -546,11 +629,26 @@ function wire() {
   canvas.addEventListener('pointerup', endDrag);
   canvas.addEventListener('pointercancel', endDrag);
   canvas.addEventListener('keydown', (event) => {
+    // In the pick mode the arrow keys move a cursor over the picture's pixels, which the probe
+    // tells of, and Enter picks the pixel under it.
+    if (state.pick && state.picture && event.key === 'Enter' && state.cursor) {
+      event.preventDefault();
+      pickAt(state.cursor);
+      return;
+    }
     const move = arrowMove(event);
     if (!move) {
       return;
     }
     event.preventDefault();
+    if (state.pick && state.picture && !event.altKey && !state.hand) {
+      const [x, y] = state.cursor ?? [Math.floor(state.picture[0] / 2), Math.floor(state.picture[1] / 2)];
+      state.cursor = [Math.min(Math.max(x + move[0], 0), state.picture[0] - 1),
+        Math.min(Math.max(y + move[1], 0), state.picture[1] - 1)];
+      renderCursor();
+      probeAt(state.cursor);
+      return;
+    }
     // Alt with the arrows, the hand, or a view where nothing moves: scroll a tenth of the stage.
     if (event.altKey || state.hand || !canvas.classList.contains('movable')) {
       const step = event.shiftKey ? 1 : 0.1;

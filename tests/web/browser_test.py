@@ -536,6 +536,81 @@ def test_zoom_and_pan(page, tool, work):
     assert scroll()[0] == before[0] + 30 and page.operands()[:2] == ["3000", "1700"], scroll()
 
 
+def pointer_at(page, kind, x, y):
+    """A pointer event of `kind` over pixel (x, y) of the picture, at the middle of its square."""
+    page.js("const c = document.getElementById('picture'); const r = c.getBoundingClientRect();"
+            "const s = r.width / c.width;"
+            "c.dispatchEvent(new PointerEvent(arguments[0], {bubbles: true, pointerId: 1,"
+            " clientX: r.left + (arguments[1] + 0.5) * s, clientY: r.top + (arguments[2] + 0.5) * s}))",
+            kind, x, y)
+    page.wait(lambda: page.js("return state.probing === null"), "the probe")
+    page.settle()
+
+
+def test_probe_and_pick(page, tool, work):
+    from PIL import Image
+    from selenium.webdriver.common.keys import Keys
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    page.js("const z = document.getElementById('zoom'); z.value = '1';"
+            "z.dispatchEvent(new Event('change'))")
+    page.settle()
+    picture = Image.open(fg).convert("RGB")
+
+    def told(x, y, thdmin, thdmax):
+        r, g, b = picture.getpixel((x, y))
+        blueness = b - (r + g) // 2
+        opacity = max(0, min(255, (thdmax - blueness) * 255 // (thdmax - thdmin)))
+        return (f"background {150 + x}, {80 + y} · foreground {x}, {y}: B G R {b} {g} {r}, "
+                f"blueness {blueness}, opacity {opacity}"), blueness
+
+    # At 1:1 the probe tells a backdrop pixel and a subject pixel, and the background alone.
+    backdrop, backdrop_blueness = told(5, 5, 40, 140)
+    pointer_at(page, "pointermove", 155, 85)
+    assert page.text("probe") == backdrop, page.text("probe")
+    assert backdrop_blueness == 176 and backdrop.endswith("opacity 0")
+    subject, subject_blueness = told(29, 70, 40, 140)
+    pointer_at(page, "pointermove", 179, 150)
+    assert page.text("probe") == subject, page.text("probe")
+    assert subject.endswith("opacity 255")
+    pointer_at(page, "pointermove", 10, 10)
+    assert page.text("probe") == "background 10, 10 · not on the foreground", page.text("probe")
+    # Picking: the backdrop pixel's blueness becomes thdmax, the subject pixel's thdmin.
+    page.by_id("pick-backdrop").click()
+    pointer_at(page, "pointerdown", 155, 85)
+    assert page.operands()[2:] == ["40", str(backdrop_blueness)], page.operands()
+    assert "thdmax set to 176" in page.text("message"), page.text("message")
+    page.by_id("pick-subject").click()
+    assert page.by_id("pick-subject").get_attribute("aria-pressed") == "true"
+    assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "false"
+    pointer_at(page, "pointerdown", 179, 150)
+    assert page.operands()[2:] == [str(subject_blueness), "176"], page.operands()
+    # A subject pixel picked as thdmax would put it below thdmin: said, and nothing changes.
+    page.by_id("pick-backdrop").click()
+    pointer_at(page, "pointerdown", 150 + 80, 80 + 80)  # blueness -67
+    assert page.operands()[2:] == [str(subject_blueness), "176"], page.operands()
+    assert "thdmax stays as it is" in page.text("message"), page.text("message")
+    assert page.by_id("message").get_attribute("class") == "error"
+    # Off the foreground nothing is picked.
+    pointer_at(page, "pointerdown", 10, 10)
+    assert "not on the foreground" in page.text("message")
+    assert page.operands()[2:] == [str(subject_blueness), "176"], page.operands()
+    # From the keyboard: the arrows move the pick cursor from the middle, Enter picks.
+    page.by_id("pick-subject").click()
+    canvas = page.by_id("picture")
+    for key in (Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.ARROW_DOWN):
+        canvas.send_keys(Keys.SHIFT, key)
+    page.wait(lambda: page.js("return state.probing === null"), "the probe")
+    expected, blueness = told(180 - 150, 140 - 80, subject_blueness, 176)
+    assert page.text("probe") == expected, page.text("probe")
+    assert page.operands()[:2] == ["150", "80"], "the arrows moved the foreground in the pick mode"
+    canvas.send_keys(Keys.ENTER)
+    page.settle()
+    assert 0 <= blueness < 176
+    assert page.operands()[2:] == [str(blueness), "176"], page.operands()
+
+
 def test_still_views(page, tool, work):
     """In the foreground and background views nothing moves: no grab cursor, arrows scroll."""
     from selenium.webdriver.common.keys import Keys
@@ -629,7 +704,8 @@ def main():
         only = os.environ.get("BLUEKEY_PAGE_TESTS", "").split()
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
                  test_png_foreground, test_drop, test_no_stale_result, test_quick_keys,
-                 test_command_lines_run, test_screens, test_zoom_and_pan, test_still_views,
+                 test_command_lines_run, test_screens, test_zoom_and_pan, test_probe_and_pick,
+                 test_still_views,
                  test_offline]
         for test in tests:
             if only and test.__name__ not in only:
