@@ -290,21 +290,36 @@ bool drawKeyed(int view) {
   }
   const std::size_t rowBytes = std::size_t(bg.width) * 4;
   const Rect old = s.foreground;
-  for (std::int64_t y = old.y; y < old.y + old.height; ++y) {
-    std::uint8_t* out = s.rgba.data.get() + std::size_t(y) * rowBytes + std::size_t(old.x) * 4;
+  const bluekey::Operands& o = t.operands;
+  const bluekey::Placement p =
+      bluekey::computePlacement(bg.width, bg.height, fg.width, fg.height, o.xpos, o.ypos);
+  const Rect now = {p.left, bg.height - (p.dstRow0 + p.rows), p.cols, p.rows};
+  // Puts back columns [from, to) of row y: the background, or black.
+  auto putBack = [&](std::int64_t y, std::int64_t from, std::int64_t to) {
+    if (from >= to) {
+      return;
+    }
+    const std::size_t at = std::size_t(y) * rowBytes + std::size_t(from) * 4;
+    std::uint8_t* out = s.rgba.data.get() + at;
     if (base != nullptr) {
-      std::memcpy(out, base + (out - s.rgba.data.get()), std::size_t(old.width) * 4);
+      std::memcpy(out, base + at, std::size_t(to - from) * 4);
     } else {
-      for (std::int64_t k = 0; k < old.width; ++k, out += 4) {
+      for (std::int64_t k = from; k < to; ++k, out += 4) {
         out[0] = out[1] = out[2] = 0;
         out[3] = 255;
       }
     }
+  };
+  // Only what the foreground covered and no longer covers: the rest is drawn over below.
+  for (std::int64_t y = old.y; y < old.y + old.height; ++y) {
+    if (y >= now.y && y < now.y + now.height) {
+      putBack(y, old.x, std::min(old.x + old.width, now.x));
+      putBack(y, std::max(old.x, now.x + now.width), old.x + old.width);
+    } else {
+      putBack(y, old.x, old.x + old.width);
+    }
   }
   s.dirty = unite(s.dirty, old);
-  const bluekey::Operands& o = t.operands;
-  const bluekey::Placement p =
-      bluekey::computePlacement(bg.width, bg.height, fg.width, fg.height, o.xpos, o.ypos);
   const bluekey::KeyTable table = bluekey::makeKeyTable(o.thdmin, o.thdmax);
   if (view == kViewComposite && !t.row.resize(std::size_t(p.cols) * 3)) {
     s.view = -1;
@@ -331,8 +346,8 @@ bool drawKeyed(int view) {
       }
     }
   }
-  s.foreground = {p.left, bg.height - (p.dstRow0 + p.rows), p.cols, p.rows};
-  s.dirty = unite(s.dirty, s.foreground);
+  s.foreground = now;
+  s.dirty = unite(s.dirty, now);
   return true;
 }
 

@@ -49,10 +49,11 @@ let engine = null;  // call(name, ...args) -> a promise of the engine's answer
 const text = (key, values) => format(state.lang, key, values);
 const fieldTexts = () => Object.values(fields).map((field) => field.value);
 
+// An update starts at once when the engine is free; changes made while it works gather into the
+// next one.
 const updater = createUpdater(
   () => engine.call('update', fieldTexts(), state.view),
-  (result) => render(result),
-  { schedule: (run) => requestAnimationFrame(run) });
+  (result) => render(result));
 
 function request() {
   saveSettings(globalThis.localStorage, state.lang, Object.fromEntries(
