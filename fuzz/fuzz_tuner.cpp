@@ -49,7 +49,7 @@ namespace {
 
 // The numbers as the page names them (src/tuner.cpp's enums).
 constexpr int kComposited = 0;
-constexpr int kViews = 4;
+constexpr int kViews = 9;
 constexpr int kViewComposite = 0;
 
 using Bytes = std::vector<std::uint8_t>;

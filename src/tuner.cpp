@@ -54,8 +54,19 @@ enum TunerView : int {
   kViewMatte = 1,       // the key matte where the foreground lands; needs kComposited
   kViewForeground = 2,  // the foreground as the tool reads it
   kViewBackground = 3,  // the background as the tool reads it
+  // The composite left of the split (tuner_split) and the background right of it; needs
+  // kComposited.
+  kViewSplit = 4,
+  // The key matte with the partly transparent pixels tinted, red (nearly transparent) to yellow
+  // (nearly opaque); needs kComposited.
+  kViewTint = 5,
+  // The foreground keyed and blended by the tool over black, white or a checkerboard, at the
+  // foreground's size; needs kComposited.
+  kViewOverBlack = 6,
+  kViewOverWhite = 7,
+  kViewOverChecker = 8,
 };
-inline constexpr int kViewCount = 4;
+inline constexpr int kViewCount = 9;
 
 // The buffers the page fills.
 enum TunerSlot : int {
@@ -174,6 +185,7 @@ struct Tuner {
   Bytes row;  // one row of the background's pixels, blended
   Shown shown;
   bluekey::Operands operands;
+  std::int32_t split = 500;  // where the split view changes over, in thousandths of the width
   int outcome = kMissingPicture;
   std::uint32_t histogram[511] = {};
   std::string text;  // the last refusal reason or message, UTF-8
@@ -367,6 +379,91 @@ bool drawPicture(int view, int slot) {
   return true;
 }
 
+// Draws one of the views that show the key up close, whole: the split, the tint and the keyed
+// foreground over a plain backdrop. Every pixel is the tool's key and blend, or a picture as read.
+bool drawCloseUp(int view) {
+  Tuner& t = tuner();
+  const BitmapLayout& bg = t.pictures[kSlotBackground].layout;
+  const BitmapLayout& fg = t.pictures[kSlotForeground].layout;
+  const bluekey::Operands& o = t.operands;
+  const bluekey::KeyTable table = bluekey::makeKeyTable(o.thdmin, o.thdmax);
+  const std::uint8_t* foreground = pixelsOf(t.pictures[kSlotForeground]);
+  Shown& s = t.shown;
+  if (view >= kViewOverBlack) {
+    if (!startView(view, fg.width, fg.height) || !t.row.resize(std::size_t(fg.width) * 3)) {
+      s.view = -1;
+      return false;
+    }
+    std::uint8_t* row = t.row.data.get();
+    for (std::int32_t y = 0; y < fg.height; ++y) {
+      for (std::int32_t x = 0; x < fg.width; ++x) {
+        const bool light = ((x / 8) + (y / 8)) % 2 == 0;
+        const std::uint8_t v = view == kViewOverBlack   ? 0
+                               : view == kViewOverWhite ? 255
+                               : light                  ? 0x99
+                                                        : 0x66;
+        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+      }
+      bluekey::keyAndBlend(row, foreground + std::uint64_t(fg.height - 1 - y) * fg.stride,
+                           std::size_t(fg.width), table);
+      toRgba(row, s.rgba.data.get() + std::size_t(y) * std::size_t(fg.width) * 4, fg.width);
+    }
+    return true;
+  }
+  const std::uint8_t* base = nullptr;
+  if (view == kViewSplit && (base = backgroundRgba()) == nullptr) {
+    return false;
+  }
+  if (!startView(view, bg.width, bg.height)) {
+    return false;
+  }
+  const std::size_t rowBytes = std::size_t(bg.width) * 4;
+  if (base != nullptr) {
+    std::memcpy(s.rgba.data.get(), base, rowBytes * std::size_t(bg.height));
+  } else {
+    for (std::size_t i = 0; i < std::size_t(bg.width) * std::size_t(bg.height); ++i) {
+      std::uint8_t* out = s.rgba.data.get() + 4 * i;
+      out[0] = out[1] = out[2] = 0;
+      out[3] = 255;
+    }
+  }
+  const bluekey::Placement p =
+      bluekey::computePlacement(bg.width, bg.height, fg.width, fg.height, o.xpos, o.ypos);
+  // The split view blends only the columns left of the split.
+  const std::int64_t splitColumn = std::int64_t(bg.width) * t.split / 1000;
+  const std::int64_t cols =
+      view == kViewSplit ? std::clamp<std::int64_t>(splitColumn - p.left, 0, p.cols) : p.cols;
+  if (view == kViewSplit && !t.row.resize(std::size_t(cols) * 3 + 1)) {
+    s.view = -1;
+    return false;
+  }
+  const std::uint8_t* background = pixelsOf(t.pictures[kSlotBackground]);
+  for (std::int64_t i = 0; i < p.rows; ++i) {
+    const std::uint8_t* f =
+        foreground + std::uint64_t(p.srcRow0 + i) * fg.stride + 3 * std::uint64_t(p.srcCol0);
+    const std::int64_t y = bg.height - 1 - (p.dstRow0 + i);  // counted from the top
+    std::uint8_t* out = s.rgba.data.get() + std::size_t(y) * rowBytes + std::size_t(p.left) * 4;
+    if (view == kViewSplit) {
+      std::uint8_t* row = t.row.data.get();
+      std::memcpy(row,
+                  background + std::uint64_t(p.dstRow0 + i) * bg.stride + 3 * std::uint64_t(p.left),
+                  std::size_t(cols) * 3);
+      bluekey::keyAndBlend(row, f, std::size_t(cols), table);
+      toRgba(row, out, cols);
+      continue;
+    }
+    for (std::int64_t k = 0; k < cols; ++k, f += 3, out += 4) {
+      const std::uint8_t m = table.opacity[bluekey::blueness(f[0], f[1], f[2]) + 255];
+      const bool partly = m != 0 && m != 255;
+      out[0] = partly ? 255 : m;
+      out[1] = m;
+      out[2] = partly ? 0 : m;
+      out[3] = 255;
+    }
+  }
+  return true;
+}
+
 // The outcome of the tool's checks, in its order, on the pictures as loaded: the thresholds, the
 // background's header, the foreground's, the overlap. (The headers were checked when loaded, by
 // the same rules the run applies.)
@@ -433,7 +530,9 @@ EMSCRIPTEN_KEEPALIVE const char* tuner_name(int kind, int value) {
   static const char* const outcomes[kOutcomeCount] = {
       "composited", "threshold-message", "bad-background", "bad-foreground",
       "no-overlap", "no-memory",         "missing-picture"};
-  static const char* const views[kViewCount] = {"composite", "matte", "foreground", "background"};
+  static const char* const views[kViewCount] = {"composite",  "matte",      "foreground",
+                                                "background", "split",      "tint",
+                                                "over-black", "over-white", "over-checker"};
   static const char* const slots[kSlotCount] = {"background", "foreground", "decoded"};
   static const char* const loads[3] = {"taken", "refused", "no-memory"};
   static const char* const probes[kProbeCount] = {"background-x", "background-y", "foreground-x",
@@ -561,6 +660,13 @@ EMSCRIPTEN_KEEPALIVE int tuner_update(const char* xpos, const char* ypos, const 
       drawn = t.pictures[slot].loaded && drawPicture(view, slot);
       break;
     }
+    case kViewSplit:
+    case kViewTint:
+    case kViewOverBlack:
+    case kViewOverWhite:
+    case kViewOverChecker:
+      drawn = t.outcome == kComposited && drawCloseUp(view);
+      break;
     default:
       break;
   }
@@ -653,6 +759,12 @@ EMSCRIPTEN_KEEPALIVE const std::uint32_t* tuner_histogram() {
   return tuner().histogram;
 }
 
+// Where the split view changes from the composite to the background: `thousandths` of the
+// background's width from its left edge, 0..1000. Takes effect at the next update.
+EMSCRIPTEN_KEEPALIVE void tuner_split(std::int32_t thousandths) {
+  tuner().split = std::clamp(thousandths, 0, 1000);
+}
+
 // The thresholds the tool suggests from the foreground's histogram: thdmin for 0, thdmax for 1;
 // -1 when there is no suggestion (no foreground, or none of its pixels is bluer than grey).
 EMSCRIPTEN_KEEPALIVE std::int32_t tuner_suggest(int which) {
@@ -685,7 +797,7 @@ EMSCRIPTEN_KEEPALIVE const std::int32_t* tuner_probe(std::int32_t x, std::int32_
   std::int64_t by = y;
   std::int64_t fx = std::int64_t(x) - o.xpos;
   std::int64_t fy = std::int64_t(y) - o.ypos;
-  if (s.view == kViewForeground) {
+  if (s.view == kViewForeground || s.view >= kViewOverBlack) {  // the foreground's size
     fx = x;
     fy = y;
     bx = std::int64_t(x) + o.xpos;

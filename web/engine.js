@@ -9,7 +9,8 @@
 const TUNER_NAMES = Object.freeze({
   outcome: ['composited', 'threshold-message', 'bad-background', 'bad-foreground', 'no-overlap',
     'no-memory', 'missing-picture'],
-  view: ['composite', 'matte', 'foreground', 'background'],
+  view: ['composite', 'matte', 'foreground', 'background', 'split', 'tint', 'over-black',
+    'over-white', 'over-checker'],
   slot: ['background', 'foreground', 'decoded'],
   load: ['taken', 'refused', 'no-memory'],  // 0, -1, -2
   probe: ['background-x', 'background-y', 'foreground-x', 'foreground-y', 'blue', 'green', 'red',
@@ -41,6 +42,7 @@ function tunerEngine(M) {
     height: fn('tuner_height', 'number', ['number']),
     histogram: fn('tuner_histogram', 'number', []),
     suggest: fn('tuner_suggest', 'number', ['number']),
+    split: fn('tuner_split', null, ['number']),
     probe: fn('tuner_probe', 'number', ['number', 'number']),
     checkThresholds: fn('tuner_check_thresholds', 'number', ['number', 'number']),
     view: fn('tuner_view', 'number', []),
@@ -237,6 +239,12 @@ function tunerEngine(M) {
         result.opacity = field('opacity') < 0 ? null : field('opacity');
       }
       return result;
+    },
+
+    // Where the split view changes from the composite to the background, in thousandths of the
+    // width; the next update draws it.
+    split(thousandths) {
+      api.split(thousandths);
     },
 
     // The tool's threshold message for a pair: { message: its index or -1, text }.

@@ -18,6 +18,8 @@ const pickers = [$('inputfile1'), $('inputfile2')];
 const canvas = $('picture');
 const stage = $('stage');
 const SLOTS = ['background', 'foreground'];
+// The views that show the foreground where it lands on the background, where dragging moves it.
+const ON_BACKGROUND = ['composite', 'matte', 'split', 'tint'];
 
 const state = {
   lang: 'en',
@@ -298,7 +300,7 @@ function showPicture(result, say, waiting) {
     overlay.textContent = text(state.view === 'composite' ? 'notResult' : 'noView', { reason });
     overlay.hidden = waiting && !state.files.some((entry) => entry.name);
   }
-  const movable = picture !== null && (state.view === 'composite' || state.view === 'matte');
+  const movable = picture !== null && ON_BACKGROUND.includes(state.view);
   canvas.classList.toggle('movable', movable);
   canvas.setAttribute('aria-label', text(movable ? 'canvas' : 'canvasStill'));
 }
@@ -307,7 +309,7 @@ function showPicture(result, say, waiting) {
 function focusPoint() {
   const operands = state.result?.operands;
   const fg = state.files[1].size;
-  if (operands && fg && (state.view === 'composite' || state.view === 'matte')) {
+  if (operands && fg && ON_BACKGROUND.includes(state.view)) {
     return [operands.xpos + fg[0] / 2, operands.ypos + fg[1] / 2];
   }
   return state.picture ? [state.picture[0] / 2, state.picture[1] / 2] : [0, 0];
@@ -519,6 +521,10 @@ function wire() {
     });
   }
   $('suggest').addEventListener('click', suggest);
+  $('split').addEventListener('input', async (event) => {
+    await engine.call('split', Number(event.target.value));
+    request();
+  });
   $('pick-backdrop').addEventListener('click', () => setPick('thdmax'));
   $('pick-subject').addEventListener('click', () => setPick('thdmin'));
   $('save').addEventListener('click', saveComposite);
@@ -541,6 +547,7 @@ function wire() {
   for (const radio of document.querySelectorAll('input[name="view"]')) {
     radio.addEventListener('change', () => {
       state.view = radio.value;
+      $('split-control').hidden = state.view !== 'split';
       request();
     });
   }

@@ -611,6 +611,67 @@ def test_probe_and_pick(page, tool, work):
     assert page.operands()[2:] == [str(blueness), "176"], page.operands()
 
 
+def test_close_up_views(page, tool, work):
+    """The split, the partly transparent pixels tinted, and the keyed foreground over black, white
+    and checks: each pixel as the tool makes it."""
+    from PIL import Image
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+
+    def show(view):
+        page.js(f"document.querySelector('input[name=view][value=\"{view}\"]').click()")
+        page.settle()
+        return canvas_picture(page)
+
+    status, _, _, data = run_tool(tool, work, bg, fg, [150, 80, 40, 140])
+    assert status == 0
+    out = os.path.join(work, "composite.bmp")
+    open(out, "wb").write(data)
+    composite = Image.open(out).convert("RGB")
+    background = Image.open(bg).convert("RGB")
+    # Split at the middle: the composite left of column 160, the background from it on; then at
+    # a quarter, by the slider.
+    assert not page.by_id("split-control").is_displayed()
+    show("split")
+    assert page.by_id("split-control").is_displayed()
+    for thousandths, column in [(500, 160), (250, 80)]:
+        page.js("const s = document.getElementById('split'); s.value = arguments[0];"
+                "s.dispatchEvent(new Event('input'))", thousandths)
+        time.sleep(0.2)
+        page.settle()
+        shown = show("split")
+        expected = background.copy()
+        expected.paste(composite.crop((0, 0, column, 240)), (0, 0))
+        assert shown.tobytes() == expected.tobytes(), f"the split at {column}"
+    # The matte, with partly transparent pixels red to yellow by their opacity.
+    tint = Image.new("RGB", (320, 240), (0, 0, 0))
+    for (x, y), (r, g, b) in zip(((x, y) for y in range(160) for x in range(160)),
+                                 Image.open(fg).convert("RGB").getdata()):
+        m = max(0, min(255, (140 - (b - (r + g) // 2)) * 255 // 100))
+        tint.putpixel((150 + x, 80 + y), (255, m, 0) if 0 < m < 255 else (m, m, m))
+    assert show("tint").tobytes() == tint.tobytes(), "the tinted matte"
+    # The keyed foreground over black, white and checks is the tool's composite onto them.
+    checks = Image.new("RGB", (160, 160))
+    checks.putdata([(0x99,) * 3 if (x // 8 + y // 8) % 2 == 0 else (0x66,) * 3
+                    for y in range(160) for x in range(160)])
+    for view, plain in [("over-black", Image.new("RGB", (160, 160), (0, 0, 0))),
+                        ("over-white", Image.new("RGB", (160, 160), (255, 255, 255))),
+                        ("over-checker", checks)]:
+        under = os.path.join(work, f"{view}.bmp")
+        plain.save(under)
+        status, _, _, data = run_tool(tool, work, under, fg, [0, 0, 40, 140])
+        assert status == 0
+        open(out, "wb").write(data)
+        assert show(view).tobytes() == Image.open(out).convert("RGB").tobytes(), view
+    # The probe counts in the foreground's pixels there.
+    pointer_at(page, "pointermove", 5, 5)
+    assert page.text("probe").startswith("background 155, 85 · foreground 5, 5:"), page.text("probe")
+    # Thresholds the tool refuses leave no keyed picture on show.
+    page.set(thdmin=200, thdmax=100)
+    assert page.stale()
+
+
 def test_still_views(page, tool, work):
     """In the foreground and background views nothing moves: no grab cursor, arrows scroll."""
     from selenium.webdriver.common.keys import Keys
@@ -705,6 +766,7 @@ def main():
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
                  test_png_foreground, test_drop, test_no_stale_result, test_quick_keys,
                  test_command_lines_run, test_screens, test_zoom_and_pan, test_probe_and_pick,
+                 test_close_up_views,
                  test_still_views,
                  test_offline]
         for test in tests:
