@@ -62,6 +62,7 @@ try:
             const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
             (async () => {
               const times = [];
+              const parts = [];
               for (let i = 0; i < runs + 10; ++i) {
                 await frame();
                 const start = performance.now();
@@ -70,12 +71,17 @@ try:
                 await updater.idle();
                 if (state.result.outcome !== 'composited') throw new Error(state.result.outcome);
                 times.push(performance.now() - start);
+                parts.push([state.result.timing.module, state.result.timing.canvas]);
               }
-              done(times.slice(10));
+              done([times.slice(10), parts.slice(10)]);
             })();""", runs)
+        times, parts = times
         times.sort()
         median = times[len(times) // 2]
         p95 = times[min(len(times) - 1, int(len(times) * 0.95))]
-        print(f"{label}: median {median:.1f} ms, 95th percentile {p95:.1f} ms ({runs} updates)")
+        module = sorted(p[0] for p in parts)[len(parts) // 2]
+        canvas = sorted(p[1] for p in parts)[len(parts) // 2]
+        print(f"{label}: median {median:.1f} ms, 95th percentile {p95:.1f} ms ({runs} updates;"
+              f" median of the module's part {module:.1f} ms, of the canvas's {canvas:.1f} ms)")
 finally:
     driver.quit()

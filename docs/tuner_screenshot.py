@@ -21,11 +21,14 @@ page = os.path.abspath(sys.argv[1] if len(sys.argv) > 1
 options = webdriver.ChromeOptions()
 for flag in ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--window-size=1280,940", "--hide-scrollbars", "--lang=en",
+             "--window-size=1366,768", "--hide-scrollbars", "--lang=en",
              "--user-data-dir=" + tempfile.mkdtemp()]:
     options.add_argument(flag)
 driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 try:
+    # The page at 1366 x 768 CSS pixels, the screen the page is laid out to fit.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": 1366, "height": 768, "deviceScaleFactor": 1, "mobile": False})
     driver.get("file://" + page)
     for name, picture in [("inputfile1", "background.bmp"), ("inputfile2", "foreground.bmp")]:
         driver.find_element(By.NAME, name).send_keys(os.path.join(root, "examples", picture))
@@ -34,7 +37,13 @@ try:
         field.clear()
         field.send_keys(str(value))
     driver.execute_script("document.activeElement.blur()")
-    time.sleep(1)
+    end = time.time() + 30
+    while not driver.execute_script(
+            "return state.busy === 0 && state.files.every((f) => f.size) && updater.settled"):
+        if time.time() > end:
+            raise SystemExit("the page did not settle")
+        time.sleep(0.1)
+    time.sleep(0.5)
     driver.save_screenshot(os.path.join(root, "docs", "tuner.png"))
 finally:
     driver.quit()

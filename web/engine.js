@@ -155,7 +155,9 @@ function tunerEngine(M) {
     // Returns { outcome, operands (as read), message (threshold message index or -1), text,
     // picture ({ width, height } or null when the inputs as they stand give no such picture) }.
     update(texts, viewName) {
+      const start = performance.now();
       const outcome = nameOf('outcome', api.update(...texts.map(String), number('view', viewName)));
+      const checked = performance.now();
       const result = {
         outcome,
         operands: operandsRead(),
@@ -178,6 +180,8 @@ function tunerEngine(M) {
         }
         result.picture = { width, height };
       }
+      // Where the time went (the benchmark reads it): the module's part, then the canvas's.
+      result.timing = { module: checked - start, canvas: performance.now() - checked };
       return result;
     },
 

@@ -86,9 +86,8 @@
       waiting: 'Open both pictures to see the composite.',
       ok: 'Composited: {w} × {h}.',
       notResult: 'No composite: {reason}',
-      missing0: 'no background is open',
-      missing1: 'no foreground is open',
-      missingBoth: 'open a background and a foreground',
+      missing0: 'No background is open.',
+      missing1: 'No foreground is open.',
       noView: 'Nothing to show in this view: {reason}',
       cmdCannot: 'cmd.exe cannot carry the name {name} on its command line ({why}): rename the ' +
         'file, or use PowerShell.',
@@ -178,9 +177,8 @@
       waiting: '合成結果を表示するには、両方の画像を開いてください。',
       ok: '合成しました: {w} × {h}',
       notResult: '合成結果はありません: {reason}',
-      missing0: '背景画像が開かれていません',
-      missing1: '前景画像が開かれていません',
-      missingBoth: '背景画像と前景画像を開いてください',
+      missing0: '背景画像が開かれていません。',
+      missing1: '前景画像が開かれていません。',
       noView: 'この表示に出せる画像はありません: {reason}',
       cmdCannot: 'ファイル名 {name} は cmd.exe のコマンドラインでは正しく渡せません（{why}）。' +
         'ファイル名を変えるか、PowerShell を使ってください。',

@@ -33,6 +33,7 @@ const state = {
   result: null,        // the drawn result: the engine's answer to the latest request
   picture: null,       // [width, height] of what the canvas holds, when it is a result
   histogram: null,     // the foreground's blueness counts
+  histogramDrawn: null, // what the histogram shows: [counts, thdmin, thdmax]
   suggestion: null,    // the thresholds that "suggest" placed, while they stand
   picked: null,        // the threshold that a pick placed, while it stands
   pick: null,          // the pick mode: 'thdmax', 'thdmin' or null
@@ -98,20 +99,19 @@ async function openFile(slot, file) {
 
 async function openFileNow(slot, file) {
   const ticket = ++state.loading[slot];
+  const decoded = isDecodedByBrowser(file);
+  // The engine takes its calls in turn: no update runs on half of the old picture and half of the
+  // new, and the update asked for below is the first to see the new one.
+  const result = await engine.call('open', SLOTS[slot], file, decoded);
+  if (ticket !== state.loading[slot]) {
+    return;
+  }
   const entry = state.files[slot];
-  // What was drawn of the old file is no result of the new one.
   entry.name = file.name;
   entry.size = null;
   entry.note = null;
   entry.problem = null;
   entry.converted = null;
-  renderNotes();
-  request();
-  const decoded = isDecodedByBrowser(file);
-  const result = await engine.call('open', SLOTS[slot], file, decoded);
-  if (ticket !== state.loading[slot]) {
-    return;
-  }
   if (result.decodeFailed) {
     entry.problem = ['decodeFailed', { name: file.name }];
   } else if (result.unreadable !== undefined) {
@@ -208,6 +208,10 @@ function describe(result) {
         return { say: [`refused${slot}`, {}, `${names[slot]}: ${text(...page[slot])}`],
           invalid: [`inputfile${slot + 1}`] };
       }
+      const missing = [0, 1].filter((s) => state.files[s].size === null);
+      if (missing.length === 1) {  // the views say which picture is missing
+        return { say: [`missing${missing[0]}`, {}], invalid: [], waiting: true };
+      }
       return { say: ['waiting', {}], invalid: [], waiting: true };
     }
   }
@@ -232,8 +236,13 @@ function render(result) {
   $('save').disabled = !composited;
   renderMessage(say, !composited && !waiting);
   renderCommand();
-  drawHistogram($('histogram'), state.histogram,
-    result.message < 0 && result.operands ? result.operands : null);
+  const thresholds = result.message < 0 && result.operands
+    ? { thdmin: result.operands.thdmin, thdmax: result.operands.thdmax } : null;
+  const drawn = [state.histogram, thresholds?.thdmin, thresholds?.thdmax];
+  if (!state.histogramDrawn || drawn.some((part, i) => part !== state.histogramDrawn[i])) {
+    state.histogramDrawn = drawn;  // drawn again only when the counts or the thresholds change
+    drawHistogram($('histogram'), state.histogram, thresholds);
+  }
   showPicture(result, say, waiting);
 }
 

@@ -124,6 +124,27 @@ cases.forEach((line, n) => {
   });
 });
 
+// The engine's own calls, as the page makes them: named outcomes and the operands as read.
+check('engine calls', () => {
+  const [name, xpos, ypos, thdmin, thdmax] = cases.find((line) => line.endsWith(' ok')).split(' ');
+  assert.equal(load(0, read(`${name}-bg.bmp`)), 0);
+  assert.equal(load(1, read(`${name}-fg.bmp`)), 0);
+  const texts = [` ${xpos}px`, ypos, `+${thdmin}`, thdmax];
+  const update = engine.update(texts, 'matte');
+  assert.equal(update.outcome, 'composited');
+  assert.deepEqual(update.operands,
+    { xpos: Number(xpos), ypos: Number(ypos), thdmin: Number(thdmin), thdmax: Number(thdmax) });
+  const run = engine.run(texts);
+  assert.equal(run.outcome, 'composited');
+  assert.deepEqual(run.bytes, new Uint8Array(read(`${name}-out.bmp`)));
+  const refused = engine.update([xpos, ypos, '200', '100'], 'composite');
+  assert.equal(refused.outcome, 'threshold-message');
+  assert.equal(refused.message, 4);
+  assert.equal(engine.run([xpos, ypos, '200', '100']).bytes, null);
+  assert.equal(engine.update(['99999', ypos, thdmin, thdmax], 'composite').outcome, 'no-overlap');
+  assert.throws(() => engine.update(texts, 'sideways'), /no view is called sideways/);
+});
+
 // The tool's own refusals, with its reasons, from the header alone.
 check('refusals', () => {
   const cases = [
