@@ -279,6 +279,53 @@ bool startView(int view, std::int32_t width, std::int32_t height) {
   return true;
 }
 
+// How keyRows draws the foreground where it lands.
+enum class Keyed {
+  kBlend,  // blended onto the background by the tool
+  kMatte,  // the key matte: white opaque, black transparent, grey between
+  kTint,   // the key matte with the partly transparent pixels red (nearly transparent) to yellow
+};
+
+// Draws the first `cols` columns of the overlap `p` into the shown background-sized view, row by
+// row, with the tool's key (and blend). False without memory.
+bool keyRows(const bluekey::Placement& p, std::int64_t cols, Keyed how,
+             const bluekey::KeyTable& table) {
+  Tuner& t = tuner();
+  const BitmapLayout& bg = t.pictures[kSlotBackground].layout;
+  const BitmapLayout& fg = t.pictures[kSlotForeground].layout;
+  if (how == Keyed::kBlend && !t.row.resize(std::size_t(cols) * 3)) {
+    return false;
+  }
+  const std::size_t rowBytes = std::size_t(bg.width) * 4;
+  const std::uint8_t* foreground = pixelsOf(t.pictures[kSlotForeground]);
+  const std::uint8_t* background = pixelsOf(t.pictures[kSlotBackground]);
+  for (std::int64_t i = 0; i < p.rows; ++i) {
+    const std::uint8_t* f =
+        foreground + std::uint64_t(p.srcRow0 + i) * fg.stride + 3 * std::uint64_t(p.srcCol0);
+    const std::int64_t y = bg.height - 1 - (p.dstRow0 + i);  // counted from the top
+    std::uint8_t* out =
+        t.shown.rgba.data.get() + std::size_t(y) * rowBytes + std::size_t(p.left) * 4;
+    if (how == Keyed::kBlend) {
+      std::uint8_t* row = t.row.data.get();
+      std::memcpy(row,
+                  background + std::uint64_t(p.dstRow0 + i) * bg.stride + 3 * std::uint64_t(p.left),
+                  std::size_t(cols) * 3);
+      bluekey::keyAndBlend(row, f, std::size_t(cols), table);
+      toRgba(row, out, cols);
+      continue;
+    }
+    for (std::int64_t k = 0; k < cols; ++k, f += 3, out += 4) {
+      const std::uint8_t m = table.opacity[bluekey::blueness(f[0], f[1], f[2]) + 255];
+      const bool tinted = how == Keyed::kTint && m != 0 && m != 255;
+      out[0] = tinted ? 255 : m;
+      out[1] = m;
+      out[2] = tinted ? 0 : m;
+      out[3] = 255;
+    }
+  }
+  return true;
+}
+
 // Draws the composite or the key matte where the foreground now lands, after putting back what
 // the last update drew over: the background (composite) or black (matte) there. Only those two
 // rectangles are touched; the blending is the tool's own, on one row of background pixels at a
@@ -333,30 +380,9 @@ bool drawKeyed(int view) {
   }
   s.dirty = unite(s.dirty, old);
   const bluekey::KeyTable table = bluekey::makeKeyTable(o.thdmin, o.thdmax);
-  if (view == kViewComposite && !t.row.resize(std::size_t(p.cols) * 3)) {
+  if (!keyRows(p, p.cols, view == kViewComposite ? Keyed::kBlend : Keyed::kMatte, table)) {
     s.view = -1;
     return false;
-  }
-  const std::uint8_t* foreground = pixelsOf(t.pictures[kSlotForeground]);
-  const std::uint8_t* background = pixelsOf(t.pictures[kSlotBackground]);
-  for (std::int64_t i = 0; i < p.rows; ++i) {
-    const std::uint8_t* f =
-        foreground + std::uint64_t(p.srcRow0 + i) * fg.stride + 3 * std::uint64_t(p.srcCol0);
-    const std::int64_t y = bg.height - 1 - (p.dstRow0 + i);  // counted from the top
-    std::uint8_t* out = s.rgba.data.get() + std::size_t(y) * rowBytes + std::size_t(p.left) * 4;
-    if (view == kViewComposite) {
-      std::uint8_t* row = t.row.data.get();
-      std::memcpy(row,
-                  background + std::uint64_t(p.dstRow0 + i) * bg.stride + 3 * std::uint64_t(p.left),
-                  std::size_t(p.cols) * 3);
-      bluekey::keyAndBlend(row, f, std::size_t(p.cols), table);
-      toRgba(row, out, p.cols);
-    } else {
-      for (std::int64_t k = 0; k < p.cols; ++k, f += 3, out += 4) {
-        out[0] = out[1] = out[2] = table.opacity[bluekey::blueness(f[0], f[1], f[2]) + 255];
-        out[3] = 255;
-      }
-    }
   }
   s.foreground = now;
   s.dirty = unite(s.dirty, now);
@@ -433,33 +459,9 @@ bool drawCloseUp(int view) {
   const std::int64_t splitColumn = std::int64_t(bg.width) * t.split / 1000;
   const std::int64_t cols =
       view == kViewSplit ? std::clamp<std::int64_t>(splitColumn - p.left, 0, p.cols) : p.cols;
-  if (view == kViewSplit && !t.row.resize(std::size_t(cols) * 3 + 1)) {
+  if (!keyRows(p, cols, view == kViewSplit ? Keyed::kBlend : Keyed::kTint, table)) {
     s.view = -1;
     return false;
-  }
-  const std::uint8_t* background = pixelsOf(t.pictures[kSlotBackground]);
-  for (std::int64_t i = 0; i < p.rows; ++i) {
-    const std::uint8_t* f =
-        foreground + std::uint64_t(p.srcRow0 + i) * fg.stride + 3 * std::uint64_t(p.srcCol0);
-    const std::int64_t y = bg.height - 1 - (p.dstRow0 + i);  // counted from the top
-    std::uint8_t* out = s.rgba.data.get() + std::size_t(y) * rowBytes + std::size_t(p.left) * 4;
-    if (view == kViewSplit) {
-      std::uint8_t* row = t.row.data.get();
-      std::memcpy(row,
-                  background + std::uint64_t(p.dstRow0 + i) * bg.stride + 3 * std::uint64_t(p.left),
-                  std::size_t(cols) * 3);
-      bluekey::keyAndBlend(row, f, std::size_t(cols), table);
-      toRgba(row, out, cols);
-      continue;
-    }
-    for (std::int64_t k = 0; k < cols; ++k, f += 3, out += 4) {
-      const std::uint8_t m = table.opacity[bluekey::blueness(f[0], f[1], f[2]) + 255];
-      const bool partly = m != 0 && m != 255;
-      out[0] = partly ? 255 : m;
-      out[1] = m;
-      out[2] = partly ? 0 : m;
-      out[3] = 255;
-    }
   }
   return true;
 }
