@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <random>
 
 namespace {
@@ -15,7 +16,7 @@ void addPeak(Histogram& h, double centre, double spread, double pixels) {
   for (int b = -255; b <= 255; ++b) {
     const double z = (b - centre) / spread;
     h[b + 255] += static_cast<std::uint32_t>(
-        std::lround(pixels * std::exp(-0.5 * z * z) / (spread * std::sqrt(2 * M_PI))));
+        std::lround(pixels * std::exp(-0.5 * z * z) / (spread * std::sqrt(2 * std::numbers::pi))));
   }
 }
 
