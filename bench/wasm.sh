@@ -36,11 +36,14 @@ paste -d' ' "$work/native" "$work/wasm" |
   awk '{printf "%-24s %12.2f %12.2f %10.2f\n", $2, $1, $3, $3 / $1}'
 
 echo
-printf '%-24s %12s %12s\n' "one full update" "median ms" "fastest ms"
+# The page's update (drawn again where the foreground was and is), the composite view made afresh,
+# and the tool's whole run, as Save makes it.
+printf '%-32s %12s %12s\n' "the page's module" "median ms" "fastest ms"
 for size in "1920 1080" "3840 2160"; do
   read -r w h <<<"$size"
   "$build/make_pictures" "$work/bg.bmp" "$w" "$h" "$work/fg.bmp" "$w" "$h"
-  read -r median fastest < <(node "$root/bench/tuner_update.mjs" "$build/web/bluekey-tuner.js" \
-    "$work/bg.bmp" "$work/fg.bmp")
-  printf '%-24s %12s %12s\n' "${w} x ${h} pair" "$median" "$fastest"
+  node "$root/bench/tuner_update.mjs" "$build/web/bluekey-tuner.js" "$work/bg.bmp" "$work/fg.bmp" |
+    while read -r label median fastest; do
+      printf '%-32s %12s %12s\n' "${w} x ${h} pair: ${label%:}" "$median" "$fastest"
+    done
 done
