@@ -245,6 +245,11 @@ function tunerEngine(M) {
       return result;
     },
 
+    // Forgets the picture in the slot 'background' or 'foreground'.
+    clear(slotName) {
+      api.clear(number('slot', slotName));
+    },
+
     // Where the split view changes from the composite to the background, in thousandths of the
     // width; the next update draws it.
     split(thousandths) {

@@ -6,7 +6,7 @@
 'use strict';
 
 const { format, chooseLanguage, reasonSentence } = globalThis.BluekeyTexts;
-const { commandLines, outputName } = globalThis.BluekeyShell;
+const { commandLines, outputName, recipeLines } = globalThis.BluekeyShell;
 const { createUpdater } = globalThis.BluekeyUpdater;
 const { fitScale, scrollFor, nextZoom, drawHistogram } = globalThis.BluekeyViews;
 const { addToField, arrowMove, loadSettings, saveSettings } = globalThis.BluekeyControls;
@@ -35,6 +35,7 @@ const state = {
   histogram: null,     // the foreground's blueness counts
   histogramDrawn: null, // what the histogram shows: [counts, thdmin, thdmax]
   suggestion: null,    // the thresholds that "suggest" placed, while they stand
+  clip: null,          // a clip as the foreground: { video, url, name, step, frames, frame }
   picked: null,        // the threshold that a pick placed, while it stands
   pick: null,          // the pick mode: 'thdmax', 'thdmin' or null
   cursor: null,        // the keyboard cursor of the pick mode: [x, y] of the picture
@@ -99,6 +100,13 @@ async function openFile(slot, file) {
 
 async function openFileNow(slot, file) {
   const ticket = ++state.loading[slot];
+  if (slot === 1) {
+    closeClip();
+    if (isClip(file)) {
+      await openClip(file, ticket);
+      return;
+    }
+  }
   const decoded = isDecodedByBrowser(file);
   // The engine takes its calls in turn: no update runs on half of the old picture and half of the
   // new, and the update asked for below is the first to see the new one.
@@ -135,6 +143,115 @@ async function openFileNow(slot, file) {
   }
   renderNotes();
   request();
+}
+
+// --- A clip as the foreground ------------------------------------------------------------------
+
+function isClip(file) {
+  return /^video\//.test(file.type) || /\.(webm|mp4|m4v|mov|mkv)$/i.test(file.name);
+}
+
+function closeClip() {
+  if (state.clip) {
+    state.clip.video.removeAttribute('src');
+    URL.revokeObjectURL(state.clip.url);
+    state.clip = null;
+  }
+  $('clip').hidden = true;
+}
+
+// The frames' times, from the times of the first frames the browser presents as it plays.
+async function openClip(file, ticket) {
+  const entry = state.files[1];
+  const video = document.createElement('video');
+  const url = URL.createObjectURL(file);
+  video.muted = true;
+  video.playsInline = true;
+  video.preload = 'auto';
+  try {
+    video.src = url;
+    await new Promise((resolve, reject) => {
+      video.addEventListener('loadeddata', resolve, { once: true });
+      video.addEventListener('error', reject, { once: true });
+    });
+    const times = [];
+    await new Promise((resolve, reject) => {
+      const presented = (now, meta) => {
+        times.push([meta.mediaTime, meta.presentedFrames]);
+        if (times.length < 3) {
+          video.requestVideoFrameCallback(presented);
+        } else {
+          resolve();
+        }
+      };
+      video.requestVideoFrameCallback(presented);
+      video.addEventListener('ended', resolve, { once: true });
+      video.play().catch(reject);
+    });
+    video.pause();
+    const [first, last] = [times[0], times[times.length - 1]];
+    const step = times.length > 1 && last[1] > first[1] ? (last[0] - first[0]) / (last[1] - first[1]) : video.duration;
+    if (ticket !== state.loading[1]) {
+      URL.revokeObjectURL(url);
+      return;
+    }
+    state.clip = { video, url, name: file.name, step, frames: Math.max(1, Math.round(video.duration / step)) };
+  } catch {
+    URL.revokeObjectURL(url);
+    if (ticket === state.loading[1]) {
+      Object.assign(entry, { name: file.name, size: null, note: null, converted: null,
+        problem: ['clipFailed', { name: file.name }] });
+      await engine.call('clear', 'foreground');
+      state.histogram = null;
+      renderNotes();
+      request();
+    }
+    return;
+  }
+  for (const id of ['frame', 'frame-slider']) {
+    $(id).max = state.clip.frames;
+  }
+  $('clip').hidden = false;
+  await showFrame(1);
+}
+
+// Decodes frame `n` (the first is 1, as the frames recipe numbers the files) and makes it the
+// foreground, as a 24-bit bitmap named as the recipe names it.
+async function showFrame(n) {
+  const clip = state.clip;
+  if (!clip) {
+    return;
+  }
+  n = Math.min(Math.max(Math.round(Number(n)) || 1, 1), clip.frames);
+  clip.frame = n;
+  $('frame').value = n;
+  $('frame-slider').value = n;
+  const ticket = ++state.loading[1];
+  ++state.busy;
+  try {
+    // The middle of the frame's time, so that no rounding lands on its neighbour.
+    clip.video.currentTime = (n - 0.5) * clip.step;
+    await new Promise((resolve) => clip.video.addEventListener('seeked', resolve, { once: true }));
+    const bitmap = await createImageBitmap(clip.video);
+    const result = await engine.call('open', 'foreground', bitmap, true);
+    if (ticket !== state.loading[1]) {
+      return;
+    }
+    const entry = state.files[1];
+    const bmp = `${String(n).padStart(5, '0')}.bmp`;
+    Object.assign(entry, { name: bmp, converted: bmp, problem: null, size: null, note: null });
+    if (result.width) {
+      entry.size = [result.width, result.height];
+      entry.note = ['clipFrame', { n, frames: clip.frames, clip: clip.name, w: result.width, h: result.height, bmp }];
+    } else {
+      entry.problem = ['clipFailed', { name: clip.name }];
+    }
+    state.histogram = entry.size ? await engine.call('histogram') : null;
+    renderNotes();
+    request();
+  } finally {
+    --state.busy;
+  }
 }
 
 function renderNotes() {
@@ -270,13 +387,20 @@ function currentOutputName() {
   return outputName(state.files.map((entry) => entry.name));
 }
 
+// The joined clip's name: composite.mp4, or the next free one when the clip is called so.
+function clipOutputName() {
+  return outputName([state.clip.name.replace(/\.mp4$/i, '.bmp')]).replace(/\.bmp$/, '.mp4');
+}
+
 function renderCommand() {
   const output = currentOutputName();
   const files = [state.files[0].name ?? 'inputfile1', state.files[1].name ?? 'inputfile2', output];
   // The operands as bluekey reads them from the fields' texts; before any answer, as typed.
   const read = state.result?.operands;
   const operands = ['xpos', 'ypos', 'thdmin', 'thdmax'].map((name) => read?.[name] ?? (fields[name].value || 0));
-  const lines = commandLines(files, operands);
+  const lines = state.clip
+    ? recipeLines(files[0], state.clip.name, clipOutputName(), operands)
+    : commandLines(files, operands);
   for (const [id, shell] of [['command', 'posix'], ['command-cmd', 'cmd'], ['command-powershell', 'powershell']]) {
     const line = lines[shell];
     const code = $(id);
@@ -530,6 +654,10 @@ function wire() {
     });
   }
   $('suggest').addEventListener('click', suggest);
+  $('frame').addEventListener('change', (event) => showFrame(event.target.value));
+  $('frame-slider').addEventListener('input', (event) => showFrame(event.target.value));
+  $('frame-prev').addEventListener('click', () => showFrame((state.clip?.frame ?? 1) - 1));
+  $('frame-next').addEventListener('click', () => showFrame((state.clip?.frame ?? 1) + 1));
   $('split').addEventListener('input', async (event) => {
     await engine.call('split', Number(event.target.value));
     request();

@@ -672,6 +672,76 @@ def test_close_up_views(page, tool, work):
     assert page.stale()
 
 
+def test_clip(page, tool, work):
+    """A WebM clip made by ffmpeg opens as the foreground; frame 7 is the one shown and saved, within
+    a few levels of ffmpeg's own bgr24 frame 7; the command lines are the frames recipe."""
+    from PIL import Image, ImageChops, ImageStat
+    clip = os.path.join(work, "shot.webm")
+    frames = os.path.join(work, "ffmpeg-frames")
+    os.makedirs(frames, exist_ok=True)
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc=size=160x120:rate=10,format=yuv420p", "-frames:v", "12",
+                    "-c:v", "libvpx", "-b:v", "2M", clip], check=True)
+    subprocess.run(["ffmpeg", "-v", "error", "-i", clip, "-pix_fmt", "bgr24",
+                    os.path.join(frames, "%05d.bmp")], check=True)
+    bg = os.path.join(EXAMPLES, "background.bmp")
+    page.by_name("inputfile1").send_keys(bg)
+    page.by_name("inputfile2").send_keys(clip)
+    page.wait(lambda: page.js("return state.clip !== null && state.files[1].size !== null"),
+              "the clip to open")
+    page.settle()
+    assert page.by_id("clip").is_displayed()
+    assert page.by_id("frame").get_attribute("max") == "12"
+    page.set(xpos=20, ypos=30, thdmin=40, thdmax=140)
+    page.js("const f = document.getElementById('frame'); f.value = '7';"
+            "f.dispatchEvent(new Event('change'))")
+    page.wait(lambda: page.js("return state.clip.frame === 7 && state.files[1].name === '00007.bmp'"),
+              "frame 7")
+    page.settle()
+    assert "Frame 7 of 12" in page.text("note2"), page.text("note2")
+    name, data = page.save("save-fg")
+    assert name == "00007.bmp", name
+    shown = os.path.join(work, name)
+    open(shown, "wb").write(data)
+    # The frame is the seventh: nearer ffmpeg's seventh than its neighbours, by a level or two.
+    decoded = Image.open(shown).convert("RGB")
+    means = {n: ImageStat.Stat(ImageChops.difference(
+        decoded, Image.open(os.path.join(frames, f"{n:05d}.bmp")).convert("RGB"))).mean
+        for n in (6, 7, 8)}
+    worst = max(ImageChops.difference(decoded, Image.open(
+        os.path.join(frames, "00007.bmp")).convert("RGB")).getextrema(), key=lambda e: e[1])[1]
+    print(f"     frame 7 against ffmpeg's bgr24: mean {sum(means[7]) / 3:.2f} levels, "
+          f"largest {worst}")
+    assert sum(means[7]) < min(sum(means[6]), sum(means[8])), means
+    assert sum(means[7]) / 3 < 2 and worst <= 8, (means[7], worst)
+    # The composite saved is the tool's of the saved frame.
+    name, data = page.save()
+    status, _, _, expected = run_tool(tool, work, bg, shown, [20, 30, 40, 140])
+    assert status == 0 and data == expected
+    # The command lines: the frames recipe with the numbers and the names chosen.
+    posix = page.text("command")
+    assert posix.splitlines()[1] == "ffmpeg -i shot.webm -pix_fmt bgr24 frames/%05d.bmp", posix
+    assert posix.splitlines()[2] == \
+        'ls frames | xargs -P "$(nproc)" -I{} bluekey background.bmp frames/{} out/{} 20 30 40 140'
+    assert "bluekey.exe $using:plate $_.FullName (Join-Path $using:out $_.Name) 20 30 40 140" in \
+        page.text("command-powershell")
+    assert "PowerShell 7" in page.text("command-cmd")
+    # The POSIX recipe runs as shown, with this tool, in a folder of its own.
+    folder = os.path.join(work, "recipe")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(clip, folder)
+    shutil.copy(bg, folder)
+    os.symlink(tool, os.path.join(folder, "bluekey"))
+    result = subprocess.run(["sh", "-c", posix], cwd=folder, capture_output=True, text=True,
+                            env={**os.environ, "PATH": folder + os.pathsep + os.environ["PATH"]})
+    assert result.returncode == 0, result.stderr
+    assert len(os.listdir(os.path.join(folder, "out"))) == 12
+    assert os.path.getsize(os.path.join(folder, "composite.mp4")) > 0
+    # Another frame by the buttons.
+    page.by_id("frame-next").click()
+    page.wait(lambda: page.js("return state.files[1].name === '00008.bmp'"), "frame 8")
+
+
 def test_still_views(page, tool, work):
     """In the foreground and background views nothing moves: no grab cursor, arrows scroll."""
     from selenium.webdriver.common.keys import Keys
@@ -766,7 +836,7 @@ def main():
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
                  test_png_foreground, test_drop, test_no_stale_result, test_quick_keys,
                  test_command_lines_run, test_screens, test_zoom_and_pan, test_probe_and_pick,
-                 test_close_up_views,
+                 test_close_up_views, test_clip,
                  test_still_views,
                  test_offline]
         for test in tests:
