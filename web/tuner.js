@@ -36,6 +36,7 @@ const state = {
   histogramDrawn: null, // what the histogram shows: [counts, thdmin, thdmax]
   suggestion: null,    // the thresholds that "suggest" placed, while they stand
   clip: null,          // a clip as the foreground: { video, url, name, step, frames, frame }
+  stripBusy: false,    // the strip of frames is being composited
   picked: null,        // the threshold that a pick placed, while it stands
   pick: null,          // the pick mode: 'thdmax', 'thdmin' or null
   cursor: null,        // the keyboard cursor of the pick mode: [x, y] of the picture
@@ -63,7 +64,11 @@ function request() {
   saveSettings(globalThis.localStorage, state.lang, Object.fromEntries(
     Object.entries(fields).map(([name, field]) => [name, field.value])));
   renderCommand();  // the names and the output's name follow the files at once
-  updater.request();
+  // While the strip borrows the foreground, no update is drawn: the frame shown is asked for again
+  // at its end.
+  if (!state.stripBusy) {
+    updater.request();
+  }
 }
 
 function applyLanguage() {
@@ -154,10 +159,15 @@ function isClip(file) {
 function closeClip() {
   if (state.clip) {
     state.clip.video.removeAttribute('src');
+    state.clip.video.load();  // empties it: a seek waiting for it ends
     URL.revokeObjectURL(state.clip.url);
     state.clip = null;
   }
   $('clip').hidden = true;
+  for (const image of $('strip').querySelectorAll('img')) {
+    URL.revokeObjectURL(image.src);
+  }
+  $('strip').textContent = '';
 }
 
 // The frames' times, from the times of the first frames the browser presents as it plays.
@@ -215,11 +225,26 @@ async function openClip(file, ticket) {
   await showFrame(1);
 }
 
+// Seeks the clip's video to the middle of frame n's time, so that no rounding lands on its
+// neighbour: true once there, false when the clip was closed meanwhile.
+function seek(clip, n) {
+  return new Promise((resolve) => {
+    const done = (event) => {
+      clip.video.removeEventListener('seeked', done);
+      clip.video.removeEventListener('emptied', done);
+      resolve(event.type === 'seeked' && state.clip === clip);
+    };
+    clip.video.addEventListener('seeked', done);
+    clip.video.addEventListener('emptied', done);
+    clip.video.currentTime = (n - 0.5) * clip.step;
+  });
+}
+
 // Decodes frame `n` (the first is 1, as the frames recipe numbers the files) and makes it the
 // foreground, as a 24-bit bitmap named as the recipe names it.
 async function showFrame(n) {
   const clip = state.clip;
-  if (!clip) {
+  if (!clip || state.stripBusy) {
     return;
   }
   n = Math.min(Math.max(Math.round(Number(n)) || 1, 1), clip.frames);
@@ -229,9 +254,9 @@ async function showFrame(n) {
   const ticket = ++state.loading[1];
   ++state.busy;
   try {
-    // The middle of the frame's time, so that no rounding lands on its neighbour.
-    clip.video.currentTime = (n - 0.5) * clip.step;
-    await new Promise((resolve) => clip.video.addEventListener('seeked', resolve, { once: true }));
+    if (!await seek(clip, n)) {
+      return;
+    }
     const bitmap = await createImageBitmap(clip.video);
     const result = await engine.call('open', 'foreground', bitmap, true);
     if (ticket !== state.loading[1]) {
@@ -251,6 +276,55 @@ async function showFrame(n) {
     request();
   } finally {
     --state.busy;
+  }
+}
+
+// Composites frames spread through the clip, by the tool's own run with the fields as they stand,
+// into a strip of small pictures; a click on one shows that frame. The frame shown is the
+// foreground again afterwards.
+const STRIP_FRAMES = 6;
+async function runStrip() {
+  const clip = state.clip;
+  if (!clip || state.stripBusy) {
+    return;
+  }
+  state.stripBusy = true;
+  ++state.busy;
+  const strip = $('strip');
+  strip.textContent = '';
+  try {
+    const count = Math.min(STRIP_FRAMES, clip.frames);
+    for (let k = 0; k < count; ++k) {
+      const n = count === 1 ? 1 : Math.round(1 + k * (clip.frames - 1) / (count - 1));
+      if (!await seek(clip, n)) {
+        break;
+      }
+      await engine.call('open', 'foreground', await createImageBitmap(clip.video), true);
+      const run = await engine.call('run', fieldTexts());
+      const figure = document.createElement('figure');
+      figure.setAttribute('role', 'listitem');
+      const caption = document.createElement('figcaption');
+      caption.textContent = text('stripFrame', { n });
+      if (run.bytes) {
+        const image = document.createElement('img');
+        image.src = URL.createObjectURL(new Blob([run.bytes], { type: 'image/bmp' }));
+        image.alt = text('stripFrame', { n });
+        image.dataset.frame = n;
+        image.addEventListener('click', () => showFrame(n));
+        figure.append(image);
+      } else {
+        caption.textContent += ` — ${run.text || run.outcome}`;
+      }
+      figure.append(caption);
+      strip.append(figure);
+    }
+  } finally {
+    state.stripBusy = false;
+    --state.busy;
+    if (state.clip === clip) {
+      await showFrame(clip.frame ?? 1);
+    }
+    request();
   }
 }
 
@@ -656,6 +730,7 @@ function wire() {
   $('suggest').addEventListener('click', suggest);
   $('frame').addEventListener('change', (event) => showFrame(event.target.value));
   $('frame-slider').addEventListener('input', (event) => showFrame(event.target.value));
+  $('strip-run').addEventListener('click', runStrip);
   $('frame-prev').addEventListener('click', () => showFrame((state.clip?.frame ?? 1) - 1));
   $('frame-next').addEventListener('click', () => showFrame((state.clip?.frame ?? 1) + 1));
   $('split').addEventListener('input', async (event) => {

@@ -740,6 +740,20 @@ def test_clip(page, tool, work):
     # Another frame by the buttons.
     page.by_id("frame-next").click()
     page.wait(lambda: page.js("return state.files[1].name === '00008.bmp'"), "frame 8")
+    page.settle()
+    # The strip: frames spread through the clip, each the tool's composite of that frame, and
+    # frame 8 the foreground again after it.
+    page.by_id("strip-run").click()
+    page.wait(lambda: page.js("return !state.stripBusy && document.querySelectorAll("
+                              "'#strip img').length === 6 && [...document.querySelectorAll("
+                              "'#strip img')].every((i) => i.complete && i.naturalWidth === 320)"),
+              "the strip")
+    page.settle()
+    assert page.js("return [...document.querySelectorAll('#strip img')].map((i) => +i.dataset.frame)") \
+        == [1, 3, 5, 8, 10, 12]
+    assert page.js("return state.files[1].name") == "00008.bmp"
+    page.js("document.querySelector('#strip img[data-frame=\"3\"]').click()")
+    page.wait(lambda: page.js("return state.files[1].name === '00003.bmp'"), "frame 3")
 
 
 def test_still_views(page, tool, work):
