@@ -162,6 +162,19 @@ def canvas_picture(page):
     return Image.open(io.BytesIO(base64.b64decode(encoded))).convert("RGB")
 
 
+def key_matte(foreground, size, at, thdmin, thdmax, tint=False):
+    """The key matte of a foreground placed at `at` on a black picture of `size`, by the formula:
+    white opaque, black transparent, grey between; with `tint`, red to yellow between."""
+    from PIL import Image
+    picture = Image.open(foreground).convert("RGB")
+    matte = Image.new("RGB", size, (0, 0, 0))
+    for (x, y), (r, g, b) in zip(((x, y) for y in range(picture.height) for x in range(picture.width)),
+                                 picture.getdata()):
+        m = max(0, min(255, (thdmax - (b - (r + g) // 2)) * 255 // (thdmax - thdmin)))
+        matte.putpixel((at[0] + x, at[1] + y), (255, m, 0) if tint and 0 < m < 255 else (m, m, m))
+    return matte
+
+
 def run_tool(tool, work, background, foreground, operands):
     out = os.path.join(work, "tool-out.bmp")
     result = subprocess.run([tool, background, foreground, out, *map(str, operands)],
@@ -198,12 +211,8 @@ def test_examples(page, tool, work):
     assert canvas_picture(page).tobytes() == Image.open(out).convert("RGB").tobytes()
     page.js("document.querySelector('input[name=view][value=\"matte\"]').click()")
     page.settle()
-    matte = Image.new("L", (320, 240), 0)
-    for (x, y), (r, g, b) in zip(((x, y) for y in range(160) for x in range(160)),
-                                 Image.open(fg).convert("RGB").getdata()):
-        blueness = b - (r + g) // 2
-        matte.putpixel((150 + x, 80 + y), max(0, min(255, (140 - blueness) * 255 // 100)))
-    assert canvas_picture(page).tobytes() == matte.convert("RGB").tobytes(), "the key matte"
+    matte = key_matte(fg, (320, 240), (150, 80), 40, 140)
+    assert canvas_picture(page).tobytes() == matte.tobytes(), "the key matte"
     # Suggest, on the bundled foreground (the README gives these figures).
     page.by_id("suggest").click()
     page.settle()
@@ -645,11 +654,7 @@ def test_close_up_views(page, tool, work):
         expected.paste(composite.crop((0, 0, column, 240)), (0, 0))
         assert shown.tobytes() == expected.tobytes(), f"the split at {column}"
     # The matte, with partly transparent pixels red to yellow by their opacity.
-    tint = Image.new("RGB", (320, 240), (0, 0, 0))
-    for (x, y), (r, g, b) in zip(((x, y) for y in range(160) for x in range(160)),
-                                 Image.open(fg).convert("RGB").getdata()):
-        m = max(0, min(255, (140 - (b - (r + g) // 2)) * 255 // 100))
-        tint.putpixel((150 + x, 80 + y), (255, m, 0) if 0 < m < 255 else (m, m, m))
+    tint = key_matte(fg, (320, 240), (150, 80), 40, 140, tint=True)
     assert show("tint").tobytes() == tint.tobytes(), "the tinted matte"
     # The keyed foreground over black, white and checks is the tool's composite onto them.
     checks = Image.new("RGB", (160, 160))
