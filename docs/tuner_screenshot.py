@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Makes docs/tuner.png, the README's picture of the tuner page: the page in headless Chromium,
-opened from file:// with the bundled examples at the README's operands.
+opened from file:// with the bundled examples at the README's operands, the pointer over a
+pixel of the foreground's edge.
 
     docs/tuner_screenshot.py [PAGE.html]     (default: build/bluekey-tuner.html)
 
@@ -43,6 +44,12 @@ try:
         if time.time() > end:
             raise SystemExit("the page did not settle")
         time.sleep(0.1)
+    # The pointer over the subject's soft edge, so that the line under the message tells of a pixel.
+    driver.execute_script(
+        "const c = document.getElementById('picture'); const r = c.getBoundingClientRect();"
+        "const s = r.width / c.width;"
+        "c.dispatchEvent(new PointerEvent('pointermove', {bubbles: true, pointerId: 1,"
+        " clientX: r.left + 220.5 * s, clientY: r.top + 180.5 * s}))")
     time.sleep(0.5)
     driver.save_screenshot(os.path.join(root, "docs", "tuner.png"))
 finally:

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bitmap.h"
@@ -38,6 +39,8 @@ std::int32_t tuner_view_width();
 std::int32_t tuner_view_height();
 std::int32_t tuner_dirty(int which);
 const std::uint32_t* tuner_histogram();
+std::int32_t tuner_suggest(int which);
+const std::int32_t* tuner_probe(std::int32_t x, std::int32_t y);
 std::int32_t tuner_width(int slot);
 std::int32_t tuner_height(int slot);
 }
@@ -46,7 +49,7 @@ namespace {
 
 // The numbers as the page names them (src/tuner.cpp's enums).
 constexpr int kComposited = 0;
-constexpr int kViews = 4;
+constexpr int kViews = 9;
 constexpr int kViewComposite = 0;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -138,6 +141,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::int32_t x = tuner_dirty(0);
       const std::int32_t y = tuner_dirty(1);
       check(x >= 0 && y >= 0 && x + tuner_dirty(2) <= width && y + tuner_dirty(3) <= height);
+      // The probe answers on the picture drawn, corners included, and nowhere else.
+      check(tuner_probe(width, 0) == nullptr && tuner_probe(-1, 0) == nullptr);
+      if (width > 0) {
+        for (const auto& [px, py] : {std::pair{0, 0}, std::pair{width - 1, height - 1},
+                                     std::pair{width / 2, height / 2}}) {
+          const std::int32_t* probe = tuner_probe(px, py);
+          check(probe != nullptr && probe[8] >= -1 && probe[8] <= 255);
+          check(probe[2] < 0 || (probe[2] < tuner_width(1) && probe[3] < tuner_height(1)));
+          check(probe[0] < 0 || (probe[0] < tuner_width(0) && probe[1] < tuner_height(0)));
+        }
+      }
       outcome = now;
     }
   }
@@ -148,6 +162,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       total += tuner_histogram()[i];
     }
     check(total == 0 || total == std::uint64_t(tuner_width(1)) * std::uint64_t(tuner_height(1)));
+  }
+  // A suggestion is a pair the tool takes.
+  if (tuner_suggest(0) >= 0) {
+    check(tuner_suggest(0) < tuner_suggest(1) && tuner_suggest(1) <= 255);
   }
   // The composite drawn, updated from the view of another position, is the tool's.
   const int run =

@@ -33,6 +33,7 @@
 #include "command_line.h"
 #include "composite.h"
 #include "keying.h"
+#include "suggest.h"
 #include "text.h"
 
 // What an update or a run says of the inputs as they stand, in the order the tool checks them.
@@ -53,8 +54,19 @@ enum TunerView : int {
   kViewMatte = 1,       // the key matte where the foreground lands; needs kComposited
   kViewForeground = 2,  // the foreground as the tool reads it
   kViewBackground = 3,  // the background as the tool reads it
+  // The composite left of the split (tuner_split) and the background right of it; needs
+  // kComposited.
+  kViewSplit = 4,
+  // The key matte with the partly transparent pixels tinted, red (nearly transparent) to yellow
+  // (nearly opaque); needs kComposited.
+  kViewTint = 5,
+  // The foreground keyed and blended by the tool over black, white or a checkerboard, at the
+  // foreground's size; needs kComposited.
+  kViewOverBlack = 6,
+  kViewOverWhite = 7,
+  kViewOverChecker = 8,
 };
-inline constexpr int kViewCount = 4;
+inline constexpr int kViewCount = 9;
 
 // The buffers the page fills.
 enum TunerSlot : int {
@@ -71,8 +83,28 @@ enum TunerLoad : int {
   kLoadNoMemory = -2,
 };
 
+// What tuner_probe tells of the pixel under the pointer, field by field (-1 where it has none).
+enum TunerProbe : int {
+  kProbeBackgroundX = 0,  // its place in the background, from the top-left corner
+  kProbeBackgroundY = 1,
+  kProbeForegroundX = 2,  // its place in the foreground, from the top-left corner
+  kProbeForegroundY = 3,
+  kProbeBlue = 4,  // the foreground pixel's bytes
+  kProbeGreen = 5,
+  kProbeRed = 6,
+  kProbeBlueness = 7,  // its blueness, -255..255 (-1 is a blueness too: read it with a place)
+  kProbeOpacity = 8,  // its opacity at the thresholds as they stand (-1 when the tool refuses them)
+};
+inline constexpr int kProbeCount = 9;
+
 // The kinds of value tuner_name names.
-enum TunerKind : int { kKindOutcome = 0, kKindView = 1, kKindSlot = 2, kKindLoad = 3 };
+enum TunerKind : int {
+  kKindOutcome = 0,
+  kKindView = 1,
+  kKindSlot = 2,
+  kKindLoad = 3,
+  kKindProbe = 4
+};
 
 namespace {
 
@@ -153,6 +185,7 @@ struct Tuner {
   Bytes row;  // one row of the background's pixels, blended
   Shown shown;
   bluekey::Operands operands;
+  std::int32_t split = 500;  // where the split view changes over, in thousandths of the width
   int outcome = kMissingPicture;
   std::uint32_t histogram[bluekey::kBluenessLevels] = {};
   std::string text;  // the last refusal reason or message, UTF-8
@@ -246,6 +279,53 @@ bool startView(int view, std::int32_t width, std::int32_t height) {
   return true;
 }
 
+// How keyRows draws the foreground where it lands.
+enum class Keyed {
+  kBlend,  // blended onto the background by the tool
+  kMatte,  // the key matte: white opaque, black transparent, grey between
+  kTint,   // the key matte with the partly transparent pixels red (nearly transparent) to yellow
+};
+
+// Draws the first `cols` columns of the overlap `p` into the shown background-sized view, row by
+// row, with the tool's key (and blend). False without memory.
+bool keyRows(const bluekey::Placement& p, std::int64_t cols, Keyed how,
+             const bluekey::KeyTable& table) {
+  Tuner& t = tuner();
+  const BitmapLayout& bg = t.pictures[kSlotBackground].layout;
+  const BitmapLayout& fg = t.pictures[kSlotForeground].layout;
+  if (how == Keyed::kBlend && !t.row.resize(std::size_t(cols) * 3)) {
+    return false;
+  }
+  const std::size_t rowBytes = std::size_t(bg.width) * 4;
+  const std::uint8_t* foreground = pixelsOf(t.pictures[kSlotForeground]);
+  const std::uint8_t* background = pixelsOf(t.pictures[kSlotBackground]);
+  for (std::int64_t i = 0; i < p.rows; ++i) {
+    const std::uint8_t* f =
+        foreground + std::uint64_t(p.srcRow0 + i) * fg.stride + 3 * std::uint64_t(p.srcCol0);
+    const std::int64_t y = bg.height - 1 - (p.dstRow0 + i);  // counted from the top
+    std::uint8_t* out =
+        t.shown.rgba.data.get() + std::size_t(y) * rowBytes + std::size_t(p.left) * 4;
+    if (how == Keyed::kBlend) {
+      std::uint8_t* row = t.row.data.get();
+      std::memcpy(row,
+                  background + std::uint64_t(p.dstRow0 + i) * bg.stride + 3 * std::uint64_t(p.left),
+                  std::size_t(cols) * 3);
+      bluekey::keyAndBlend(row, f, std::size_t(cols), table);
+      toRgba(row, out, cols);
+      continue;
+    }
+    for (std::int64_t k = 0; k < cols; ++k, f += 3, out += 4) {
+      const std::uint8_t m = bluekey::pixelOpacity(table, f);
+      const bool tinted = how == Keyed::kTint && m != 0 && m != 255;
+      out[0] = tinted ? 255 : m;
+      out[1] = m;
+      out[2] = tinted ? 0 : m;
+      out[3] = 255;
+    }
+  }
+  return true;
+}
+
 // Draws the composite or the key matte where the foreground now lands, after putting back what
 // the last update drew over: the background (composite) or black (matte) there. Only those two
 // rectangles are touched; the blending is the tool's own, on one row of background pixels at a
@@ -300,30 +380,9 @@ bool drawKeyed(int view) {
   }
   s.dirty = unite(s.dirty, old);
   const bluekey::KeyTable table = bluekey::makeKeyTable(o.thdmin, o.thdmax);
-  if (view == kViewComposite && !t.row.resize(std::size_t(p.cols) * 3)) {
+  if (!keyRows(p, p.cols, view == kViewComposite ? Keyed::kBlend : Keyed::kMatte, table)) {
     s.view = -1;
     return false;
-  }
-  const std::uint8_t* foreground = pixelsOf(t.pictures[kSlotForeground]);
-  const std::uint8_t* background = pixelsOf(t.pictures[kSlotBackground]);
-  for (std::int64_t i = 0; i < p.rows; ++i) {
-    const std::uint8_t* f =
-        foreground + std::uint64_t(p.srcRow0 + i) * fg.stride + 3 * std::uint64_t(p.srcCol0);
-    const std::int64_t y = bg.height - 1 - (p.dstRow0 + i);  // counted from the top
-    std::uint8_t* out = s.rgba.data.get() + std::size_t(y) * rowBytes + std::size_t(p.left) * 4;
-    if (view == kViewComposite) {
-      std::uint8_t* row = t.row.data.get();
-      std::memcpy(row,
-                  background + std::uint64_t(p.dstRow0 + i) * bg.stride + 3 * std::uint64_t(p.left),
-                  std::size_t(p.cols) * 3);
-      bluekey::keyAndBlend(row, f, std::size_t(p.cols), table);
-      toRgba(row, out, p.cols);
-    } else {
-      for (std::int64_t k = 0; k < p.cols; ++k, f += 3, out += 4) {
-        out[0] = out[1] = out[2] = bluekey::pixelOpacity(table, f);
-        out[3] = 255;
-      }
-    }
   }
   s.foreground = now;
   s.dirty = unite(s.dirty, now);
@@ -343,6 +402,67 @@ bool drawPicture(int view, int slot) {
     return false;
   }
   rgbaOf(pixelsOf(t.pictures[slot]), layout, s.rgba.data.get());
+  return true;
+}
+
+// Draws one of the views that show the key up close, whole: the split, the tint and the keyed
+// foreground over a plain backdrop. Every pixel is the tool's key and blend, or a picture as read.
+bool drawCloseUp(int view) {
+  Tuner& t = tuner();
+  const BitmapLayout& bg = t.pictures[kSlotBackground].layout;
+  const BitmapLayout& fg = t.pictures[kSlotForeground].layout;
+  const bluekey::Operands& o = t.operands;
+  const bluekey::KeyTable table = bluekey::makeKeyTable(o.thdmin, o.thdmax);
+  const std::uint8_t* foreground = pixelsOf(t.pictures[kSlotForeground]);
+  Shown& s = t.shown;
+  if (view >= kViewOverBlack) {
+    if (!startView(view, fg.width, fg.height) || !t.row.resize(std::size_t(fg.width) * 3)) {
+      s.view = -1;
+      return false;
+    }
+    std::uint8_t* row = t.row.data.get();
+    for (std::int32_t y = 0; y < fg.height; ++y) {
+      for (std::int32_t x = 0; x < fg.width; ++x) {
+        const bool light = ((x / 8) + (y / 8)) % 2 == 0;
+        const std::uint8_t v = view == kViewOverBlack   ? 0
+                               : view == kViewOverWhite ? 255
+                               : light                  ? 0x99
+                                                        : 0x66;
+        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = v;
+      }
+      bluekey::keyAndBlend(row, foreground + std::uint64_t(fg.height - 1 - y) * fg.stride,
+                           std::size_t(fg.width), table);
+      toRgba(row, s.rgba.data.get() + std::size_t(y) * std::size_t(fg.width) * 4, fg.width);
+    }
+    return true;
+  }
+  const std::uint8_t* base = nullptr;
+  if (view == kViewSplit && (base = backgroundRgba()) == nullptr) {
+    return false;
+  }
+  if (!startView(view, bg.width, bg.height)) {
+    return false;
+  }
+  const std::size_t rowBytes = std::size_t(bg.width) * 4;
+  if (base != nullptr) {
+    std::memcpy(s.rgba.data.get(), base, rowBytes * std::size_t(bg.height));
+  } else {
+    for (std::size_t i = 0; i < std::size_t(bg.width) * std::size_t(bg.height); ++i) {
+      std::uint8_t* out = s.rgba.data.get() + 4 * i;
+      out[0] = out[1] = out[2] = 0;
+      out[3] = 255;
+    }
+  }
+  const bluekey::Placement p =
+      bluekey::computePlacement(bg.width, bg.height, fg.width, fg.height, o.xpos, o.ypos);
+  // The split view blends only the columns left of the split.
+  const std::int64_t splitColumn = std::int64_t(bg.width) * t.split / 1000;
+  const std::int64_t cols =
+      view == kViewSplit ? std::clamp<std::int64_t>(splitColumn - p.left, 0, p.cols) : p.cols;
+  if (!keyRows(p, cols, view == kViewSplit ? Keyed::kBlend : Keyed::kTint, table)) {
+    s.view = -1;
+    return false;
+  }
   return true;
 }
 
@@ -412,9 +532,14 @@ EMSCRIPTEN_KEEPALIVE const char* tuner_name(int kind, int value) {
   static const char* const outcomes[kOutcomeCount] = {
       "composited", "threshold-message", "bad-background", "bad-foreground",
       "no-overlap", "no-memory",         "missing-picture"};
-  static const char* const views[kViewCount] = {"composite", "matte", "foreground", "background"};
+  static const char* const views[kViewCount] = {"composite",  "matte",      "foreground",
+                                                "background", "split",      "tint",
+                                                "over-black", "over-white", "over-checker"};
   static const char* const slots[kSlotCount] = {"background", "foreground", "decoded"};
   static const char* const loads[3] = {"taken", "refused", "no-memory"};
+  static const char* const probes[kProbeCount] = {"background-x", "background-y", "foreground-x",
+                                                  "foreground-y", "blue",         "green",
+                                                  "red",          "blueness",     "opacity"};
   switch (kind) {
     case kKindOutcome:
       return value >= 0 && value < kOutcomeCount ? outcomes[value] : "";
@@ -424,6 +549,8 @@ EMSCRIPTEN_KEEPALIVE const char* tuner_name(int kind, int value) {
       return value >= 0 && value < kSlotCount ? slots[value] : "";
     case kKindLoad:
       return value <= 0 && value > -3 ? loads[-value] : "";
+    case kKindProbe:
+      return value >= 0 && value < kProbeCount ? probes[value] : "";
     default:
       return "";
   }
@@ -533,6 +660,13 @@ EMSCRIPTEN_KEEPALIVE int tuner_update(const char* xpos, const char* ypos, const 
       drawn = t.pictures[slot].loaded && drawPicture(view, slot);
       break;
     }
+    case kViewSplit:
+    case kViewTint:
+    case kViewOverBlack:
+    case kViewOverWhite:
+    case kViewOverChecker:
+      drawn = t.outcome == kComposited && drawCloseUp(view);
+      break;
     default:
       break;
   }
@@ -623,6 +757,81 @@ EMSCRIPTEN_KEEPALIVE std::int32_t tuner_height(int slot) {
 // foreground).
 EMSCRIPTEN_KEEPALIVE const std::uint32_t* tuner_histogram() {
   return tuner().histogram;
+}
+
+// Where the split view changes from the composite to the background: `thousandths` of the
+// background's width from its left edge, 0..1000. Takes effect at the next update.
+EMSCRIPTEN_KEEPALIVE void tuner_split(std::int32_t thousandths) {
+  tuner().split = std::clamp(thousandths, 0, 1000);
+}
+
+// The thresholds the tool suggests from the foreground's histogram: thdmin for 0, thdmax for 1;
+// -1 when there is no suggestion (no foreground, or none of its pixels is bluer than grey).
+EMSCRIPTEN_KEEPALIVE std::int32_t tuner_suggest(int which) {
+  const bluekey::Suggestion s = bluekey::suggestThresholds(tuner().histogram);
+  if (!s.found || which < 0 || which > 1) {
+    return -1;
+  }
+  return which == 0 ? s.thdmin : s.thdmax;
+}
+
+// What is at pixel (x, y) of the picture the last update drew, counted from its top-left corner:
+// its place in the background and in the foreground, and where the foreground is, that pixel's
+// bytes, blueness and opacity at the operands of that update, as the run computes them. A field
+// of kProbeCount int32 values named by TunerProbe, -1 where there is none (nothing drawn, off the
+// picture, off the foreground); nullptr when nothing is drawn or (x, y) is off the picture.
+EMSCRIPTEN_KEEPALIVE const std::int32_t* tuner_probe(std::int32_t x, std::int32_t y) {
+  static std::int32_t fields[kProbeCount];
+  Tuner& t = tuner();
+  const Shown& s = t.shown;
+  if (s.view < 0 || x < 0 || y < 0 || x >= s.width || y >= s.height) {
+    return nullptr;
+  }
+  std::fill(std::begin(fields), std::end(fields), -1);
+  const bluekey::Operands& o = t.operands;
+  const Picture& bgPicture = t.pictures[kSlotBackground];
+  const Picture& fgPicture = t.pictures[kSlotForeground];
+  // The composite, the matte and the background are drawn over the background; the foreground
+  // alone is the foreground, placed at (xpos, ypos) of the background.
+  std::int64_t bx = x;
+  std::int64_t by = y;
+  std::int64_t fx = std::int64_t(x) - o.xpos;
+  std::int64_t fy = std::int64_t(y) - o.ypos;
+  if (s.view == kViewForeground || s.view >= kViewOverBlack) {  // the foreground's size
+    fx = x;
+    fy = y;
+    bx = std::int64_t(x) + o.xpos;
+    by = std::int64_t(y) + o.ypos;
+  }
+  if (bgPicture.loaded && bx >= 0 && by >= 0 && bx < bgPicture.layout.width &&
+      by < bgPicture.layout.height) {
+    fields[kProbeBackgroundX] = std::int32_t(bx);
+    fields[kProbeBackgroundY] = std::int32_t(by);
+  }
+  const BitmapLayout& fg = fgPicture.layout;
+  if (!fgPicture.loaded || fx < 0 || fy < 0 || fx >= fg.width || fy >= fg.height) {
+    return fields;
+  }
+  fields[kProbeForegroundX] = std::int32_t(fx);
+  fields[kProbeForegroundY] = std::int32_t(fy);
+  const std::uint8_t* f =
+      pixelsOf(fgPicture) + std::uint64_t(fg.height - 1 - fy) * fg.stride + 3 * std::uint64_t(fx);
+  fields[kProbeBlue] = f[0];
+  fields[kProbeGreen] = f[1];
+  fields[kProbeRed] = f[2];
+  fields[kProbeBlueness] = bluekey::blueness(f[0], f[1], f[2]);
+  if (bluekey::thresholdMessage(o.thdmin, o.thdmax) < 0) {
+    fields[kProbeOpacity] = bluekey::keyOpacity(f[0], f[1], f[2], o.thdmin, o.thdmax);
+  }
+  return fields;
+}
+
+// The tool's threshold message (its index, the text in tuner_text) for the pair thdmin, thdmax,
+// or -1 when the tool takes it: how the page checks a picked threshold before setting it.
+EMSCRIPTEN_KEEPALIVE int tuner_check_thresholds(std::int32_t thdmin, std::int32_t thdmax) {
+  const int message = bluekey::thresholdMessage(thdmin, thdmax);
+  tuner().text = message < 0 ? std::string() : bluekey::utf8Of(bluekey::kMessages[message].text);
+  return message;
 }
 
 // The picture of the last update: RGBA rows top-down, width 0 when there is none.

@@ -9,9 +9,12 @@
 const TUNER_NAMES = Object.freeze({
   outcome: ['composited', 'threshold-message', 'bad-background', 'bad-foreground', 'no-overlap',
     'no-memory', 'missing-picture'],
-  view: ['composite', 'matte', 'foreground', 'background'],
+  view: ['composite', 'matte', 'foreground', 'background', 'split', 'tint', 'over-black',
+    'over-white', 'over-checker'],
   slot: ['background', 'foreground', 'decoded'],
   load: ['taken', 'refused', 'no-memory'],  // 0, -1, -2
+  probe: ['background-x', 'background-y', 'foreground-x', 'foreground-y', 'blue', 'green', 'red',
+    'blueness', 'opacity'],
 });
 
 // eslint-disable-next-line no-unused-vars
@@ -38,12 +41,16 @@ function tunerEngine(M) {
     width: fn('tuner_width', 'number', ['number']),
     height: fn('tuner_height', 'number', ['number']),
     histogram: fn('tuner_histogram', 'number', []),
+    suggest: fn('tuner_suggest', 'number', ['number']),
+    split: fn('tuner_split', null, ['number']),
+    probe: fn('tuner_probe', 'number', ['number', 'number']),
+    checkThresholds: fn('tuner_check_thresholds', 'number', ['number', 'number']),
     view: fn('tuner_view', 'number', []),
     viewWidth: fn('tuner_view_width', 'number', []),
     viewHeight: fn('tuner_view_height', 'number', []),
     dirty: fn('tuner_dirty', 'number', ['number']),
   };
-  const kinds = ['outcome', 'view', 'slot', 'load'];
+  const kinds = ['outcome', 'view', 'slot', 'load', 'probe'];
   kinds.forEach((kind, k) => TUNER_NAMES[kind].forEach((name, i) => {
     const value = kind === 'load' ? -i : i;
     if (M.UTF8ToString(api.name(k, value)) !== name) {
@@ -209,6 +216,50 @@ function tunerEngine(M) {
     histogram() {
       const pointer = api.histogram();
       return new Uint32Array(copyOut(pointer, 511 * 4).buffer);
+    },
+
+    // The thresholds the tool suggests from the foreground's histogram: { thdmin, thdmax }, or
+    // null when it has none.
+    suggest() {
+      const thdmin = api.suggest(0);
+      return thdmin < 0 ? null : { thdmin, thdmax: api.suggest(1) };
+    },
+
+    // What is at pixel (x, y) of the picture drawn: { background: [x, y] or null, foreground:
+    // [x, y] or null, and where on the foreground bgr: [B, G, R], blueness, opacity (null when the
+    // tool refuses the thresholds) }, or null off the picture.
+    probe(x, y) {
+      const pointer = api.probe(x, y);
+      if (pointer === 0) {
+        return null;
+      }
+      const values = new Int32Array(M.HEAPU8.buffer, pointer, TUNER_NAMES.probe.length);
+      const field = (name) => values[TUNER_NAMES.probe.indexOf(name)];
+      const place = (axis) => (field(`${axis}-x`) < 0 ? null : [field(`${axis}-x`), field(`${axis}-y`)]);
+      const result = { background: place('background'), foreground: place('foreground') };
+      if (result.foreground) {
+        result.bgr = ['blue', 'green', 'red'].map(field);
+        result.blueness = field('blueness');
+        result.opacity = field('opacity') < 0 ? null : field('opacity');
+      }
+      return result;
+    },
+
+    // Forgets the picture in the slot 'background' or 'foreground'.
+    clear(slotName) {
+      api.clear(number('slot', slotName));
+    },
+
+    // Where the split view changes from the composite to the background, in thousandths of the
+    // width; the next update draws it.
+    split(thousandths) {
+      api.split(thousandths);
+    },
+
+    // The tool's threshold message for a pair: { message: its index or -1, text }.
+    checkThresholds(thdmin, thdmax) {
+      const message = api.checkThresholds(thdmin, thdmax);
+      return { message, text: text() };
     },
 
     // The bytes of a picture made from a decoded one.

@@ -85,7 +85,45 @@
     };
   }
 
+  // The frames recipe for a clip: split it with ffmpeg into numbered 24-bit bitmaps, composite
+  // every frame onto the background on every core, join the frames at the clip's rate with its
+  // sound. `plate` is the background's name, `clip` the clip's, `output` the joined clip's. Each of
+  // the three is { line } (several lines) or { cannot }, as for commandLines.
+  function recipeLines(plate, clip, output, operands) {
+    const numbers = operands.map((n) => String(n)).join(' ');
+    const lead = (name, prefix) => (name.startsWith('-') ? prefix + name : name);
+    const [p, c, o] = [plate, clip, output].map((n) => quotePosix(lead(n, './')));
+    const posix = [
+      'mkdir -p frames out',
+      `ffmpeg -i ${c} -pix_fmt bgr24 frames/%05d.bmp`,
+      `ls frames | xargs -P "$(nproc)" -I{} bluekey ${p} frames/{} out/{} ${numbers}`,
+      `rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 ${c})`,
+      `ffmpeg -framerate "$rate" -i out/%05d.bmp -i ${c} -map 0:v -map '1:a?' -c:a copy -c:v libx264 -pix_fmt yuv420p ${o}`,
+    ].join('\n');
+    let powershell;
+    const bad = [plate, clip, output].find((n) => WINDOWS_FORBIDDEN.test(n) || powershellCannot(n) !== null);
+    if (bad !== undefined) {
+      powershell = WINDOWS_FORBIDDEN.test(bad)
+        ? { cannot: ['windowsCannot', { name: bad, why: 'whyForbidden' }] }
+        : { cannot: ['powershellCannot', { name: bad, why: powershellCannot(bad) }] };
+    } else {
+      const [wp, wc, wo] = [plate, clip, output].map((n) => quotePowerShell(lead(n, '.\\')));
+      powershell = { line: [
+        'New-Item -ItemType Directory -Force frames, out | Out-Null',
+        `ffmpeg -i ${wc} -pix_fmt bgr24 frames\\%05d.bmp`,
+        `$plate = (Resolve-Path -LiteralPath ${wp}).Path; $out = (Resolve-Path out).Path`,
+        'Get-ChildItem frames\\*.bmp | ForEach-Object -Parallel {',
+        `  bluekey.exe $using:plate $_.FullName (Join-Path $using:out $_.Name) ${numbers}`,
+        '} -ThrottleLimit ([Environment]::ProcessorCount)',
+        `$rate = ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 ${wc}`,
+        `ffmpeg -framerate $rate -i out\\%05d.bmp -i ${wc} -map 0:v -map '1:a?' -c:a copy -c:v libx264 -pix_fmt yuv420p ${wo}`,
+      ].join('\n') };
+    }
+    return { posix: { line: posix }, cmd: { cannot: ['recipeCmd', {}] }, powershell };
+  }
+
   Object.assign(exports, {
+    recipeLines,
     quotePosix, quotePowerShell, quoteCmd, cmdCannot, powershellCannot, outputName, commandLines,
     WINDOWS_FORBIDDEN,
   });

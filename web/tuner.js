@@ -6,7 +6,7 @@
 'use strict';
 
 const { format, chooseLanguage, reasonSentence } = globalThis.BluekeyTexts;
-const { commandLines, outputName } = globalThis.BluekeyShell;
+const { commandLines, outputName, recipeLines } = globalThis.BluekeyShell;
 const { createUpdater } = globalThis.BluekeyUpdater;
 const { fitScale, scrollFor, nextZoom, drawHistogram } = globalThis.BluekeyViews;
 const { addToField, arrowMove, loadSettings, saveSettings } = globalThis.BluekeyControls;
@@ -18,6 +18,8 @@ const pickers = [$('inputfile1'), $('inputfile2')];
 const canvas = $('picture');
 const stage = $('stage');
 const SLOTS = ['background', 'foreground'];
+// The views that show the foreground where it lands on the background, where dragging moves it.
+const ON_BACKGROUND = ['composite', 'matte', 'split', 'tint'];
 
 const state = {
   lang: 'en',
@@ -33,6 +35,12 @@ const state = {
   histogram: null,     // the foreground's blueness counts
   histogramDrawn: null, // what the histogram shows: [counts, thdmin, thdmax]
   suggestion: null,    // the thresholds that "suggest" placed, while they stand
+  clip: null,          // a clip as the foreground: { video, url, name, step, frames, frame }
+  stripBusy: false,    // the strip of frames is being composited
+  picked: null,        // the threshold that a pick placed, while it stands
+  pick: null,          // the pick mode: 'thdmax', 'thdmin' or null
+  cursor: null,        // the keyboard cursor of the pick mode: [x, y] of the picture
+  probing: null,       // the probe in flight, and the point to probe after it
   view: 'composite',
   zoom: 'fit',
   scale: 1,            // CSS pixels per picture pixel
@@ -56,7 +64,11 @@ function request() {
   saveSettings(globalThis.localStorage, state.lang, Object.fromEntries(
     Object.entries(fields).map(([name, field]) => [name, field.value])));
   renderCommand();  // the names and the output's name follow the files at once
-  updater.request();
+  // While the strip borrows the foreground, no update is drawn: the frame shown is asked for again
+  // at its end.
+  if (!state.stripBusy) {
+    updater.request();
+  }
 }
 
 function applyLanguage() {
@@ -93,6 +105,13 @@ async function openFile(slot, file) {
 
 async function openFileNow(slot, file) {
   const ticket = ++state.loading[slot];
+  if (slot === 1) {
+    closeClip();
+    if (isClip(file)) {
+      await openClip(file, ticket);
+      return;
+    }
+  }
   const decoded = isDecodedByBrowser(file);
   // The engine takes its calls in turn: no update runs on half of the old picture and half of the
   // new, and the update asked for below is the first to see the new one.
@@ -129,6 +148,184 @@ async function openFileNow(slot, file) {
   }
   renderNotes();
   request();
+}
+
+// --- A clip as the foreground ------------------------------------------------------------------
+
+function isClip(file) {
+  return /^video\//.test(file.type) || /\.(webm|mp4|m4v|mov|mkv)$/i.test(file.name);
+}
+
+function closeClip() {
+  if (state.clip) {
+    state.clip.video.removeAttribute('src');
+    state.clip.video.load();  // empties it: a seek waiting for it ends
+    URL.revokeObjectURL(state.clip.url);
+    state.clip = null;
+  }
+  $('clip').hidden = true;
+  for (const image of $('strip').querySelectorAll('img')) {
+    URL.revokeObjectURL(image.src);
+  }
+  $('strip').textContent = '';
+}
+
+// The frames' times, from the times of the first frames the browser presents as it plays.
+async function openClip(file, ticket) {
+  const entry = state.files[1];
+  const video = document.createElement('video');
+  const url = URL.createObjectURL(file);
+  video.muted = true;
+  video.playsInline = true;
+  video.preload = 'auto';
+  try {
+    video.src = url;
+    await new Promise((resolve, reject) => {
+      video.addEventListener('loadeddata', resolve, { once: true });
+      video.addEventListener('error', reject, { once: true });
+    });
+    const times = [];
+    await new Promise((resolve, reject) => {
+      const presented = (now, meta) => {
+        times.push([meta.mediaTime, meta.presentedFrames]);
+        if (times.length < 3) {
+          video.requestVideoFrameCallback(presented);
+        } else {
+          resolve();
+        }
+      };
+      video.requestVideoFrameCallback(presented);
+      video.addEventListener('ended', resolve, { once: true });
+      video.play().catch(reject);
+    });
+    video.pause();
+    const [first, last] = [times[0], times[times.length - 1]];
+    const step = times.length > 1 && last[1] > first[1] ? (last[0] - first[0]) / (last[1] - first[1]) : video.duration;
+    if (ticket !== state.loading[1]) {
+      URL.revokeObjectURL(url);
+      return;
+    }
+    state.clip = { video, url, name: file.name, step, frames: Math.max(1, Math.round(video.duration / step)) };
+  } catch {
+    URL.revokeObjectURL(url);
+    if (ticket === state.loading[1]) {
+      Object.assign(entry, { name: file.name, size: null, note: null, converted: null,
+        problem: ['clipFailed', { name: file.name }] });
+      await engine.call('clear', 'foreground');
+      state.histogram = null;
+      renderNotes();
+      request();
+    }
+    return;
+  }
+  for (const id of ['frame', 'frame-slider']) {
+    $(id).max = state.clip.frames;
+  }
+  $('clip').hidden = false;
+  await showFrame(1);
+}
+
+// Seeks the clip's video to the middle of frame n's time, so that no rounding lands on its
+// neighbour: true once there, false when the clip was closed meanwhile.
+function seek(clip, n) {
+  return new Promise((resolve) => {
+    const done = (event) => {
+      clip.video.removeEventListener('seeked', done);
+      clip.video.removeEventListener('emptied', done);
+      resolve(event.type === 'seeked' && state.clip === clip);
+    };
+    clip.video.addEventListener('seeked', done);
+    clip.video.addEventListener('emptied', done);
+    clip.video.currentTime = (n - 0.5) * clip.step;
+  });
+}
+
+// Decodes frame `n` (the first is 1, as the frames recipe numbers the files) and makes it the
+// foreground, as a 24-bit bitmap named as the recipe names it.
+async function showFrame(n) {
+  const clip = state.clip;
+  if (!clip || state.stripBusy) {
+    return;
+  }
+  n = Math.min(Math.max(Math.round(Number(n)) || 1, 1), clip.frames);
+  clip.frame = n;
+  $('frame').value = n;
+  $('frame-slider').value = n;
+  const ticket = ++state.loading[1];
+  ++state.busy;
+  try {
+    if (!await seek(clip, n)) {
+      return;
+    }
+    const bitmap = await createImageBitmap(clip.video);
+    const result = await engine.call('open', 'foreground', bitmap, true);
+    if (ticket !== state.loading[1]) {
+      return;
+    }
+    const entry = state.files[1];
+    const bmp = `${String(n).padStart(5, '0')}.bmp`;
+    Object.assign(entry, { name: bmp, converted: bmp, problem: null, size: null, note: null });
+    if (result.width) {
+      entry.size = [result.width, result.height];
+      entry.note = ['clipFrame', { n, frames: clip.frames, clip: clip.name, w: result.width, h: result.height, bmp }];
+    } else {
+      entry.problem = ['clipFailed', { name: clip.name }];
+    }
+    state.histogram = entry.size ? await engine.call('histogram') : null;
+    renderNotes();
+    request();
+  } finally {
+    --state.busy;
+  }
+}
+
+// Composites frames spread through the clip, by the tool's own run with the fields as they stand,
+// into a strip of small pictures; a click on one shows that frame. The frame shown is the
+// foreground again afterwards.
+const STRIP_FRAMES = 6;
+async function runStrip() {
+  const clip = state.clip;
+  if (!clip || state.stripBusy) {
+    return;
+  }
+  state.stripBusy = true;
+  ++state.busy;
+  const strip = $('strip');
+  strip.textContent = '';
+  try {
+    const count = Math.min(STRIP_FRAMES, clip.frames);
+    for (let k = 0; k < count; ++k) {
+      const n = count === 1 ? 1 : Math.round(1 + k * (clip.frames - 1) / (count - 1));
+      if (!await seek(clip, n)) {
+        break;
+      }
+      await engine.call('open', 'foreground', await createImageBitmap(clip.video), true);
+      const run = await engine.call('run', fieldTexts());
+      const figure = document.createElement('figure');
+      figure.setAttribute('role', 'listitem');
+      const caption = document.createElement('figcaption');
+      caption.textContent = text('stripFrame', { n });
+      if (run.bytes) {
+        const image = document.createElement('img');
+        image.src = URL.createObjectURL(new Blob([run.bytes], { type: 'image/bmp' }));
+        image.alt = text('stripFrame', { n });
+        image.dataset.frame = n;
+        image.addEventListener('click', () => showFrame(n));
+        figure.append(image);
+      } else {
+        caption.textContent += ` — ${run.text || run.outcome}`;
+      }
+      figure.append(caption);
+      strip.append(figure);
+    }
+  } finally {
+    state.stripBusy = false;
+    --state.busy;
+    if (state.clip === clip) {
+      await showFrame(clip.frame ?? 1);
+    }
+    request();
+  }
 }
 
 function renderNotes() {
@@ -183,6 +380,7 @@ function describe(result) {
   switch (result.outcome) {
     case 'composited':
       return { say: state.suggestion ? ['suggested', state.suggestion]
+        : state.picked ? ['picked', state.picked]
         : ['ok', { w: state.files[0].size?.[0], h: state.files[0].size?.[1] }], invalid: [] };
     case 'threshold-message':
       return { say: ['toolSays', {}, result.text, null, `meaning${result.message}`],
@@ -263,13 +461,20 @@ function currentOutputName() {
   return outputName(state.files.map((entry) => entry.name));
 }
 
+// The joined clip's name: composite.mp4, or the next free one when the clip is called so.
+function clipOutputName() {
+  return outputName([state.clip.name.replace(/\.mp4$/i, '.bmp')]).replace(/\.bmp$/, '.mp4');
+}
+
 function renderCommand() {
   const output = currentOutputName();
   const files = [state.files[0].name ?? 'inputfile1', state.files[1].name ?? 'inputfile2', output];
   // The operands as bluekey reads them from the fields' texts; before any answer, as typed.
   const read = state.result?.operands;
   const operands = ['xpos', 'ypos', 'thdmin', 'thdmax'].map((name) => read?.[name] ?? (fields[name].value || 0));
-  const lines = commandLines(files, operands);
+  const lines = state.clip
+    ? recipeLines(files[0], state.clip.name, clipOutputName(), operands)
+    : commandLines(files, operands);
   for (const [id, shell] of [['command', 'posix'], ['command-cmd', 'cmd'], ['command-powershell', 'powershell']]) {
     const line = lines[shell];
     const code = $(id);
@@ -302,7 +507,7 @@ function showPicture(result, say, waiting) {
     overlay.textContent = text(state.view === 'composite' ? 'notResult' : 'noView', { reason });
     overlay.hidden = waiting && !state.files.some((entry) => entry.name);
   }
-  const movable = picture !== null && (state.view === 'composite' || state.view === 'matte');
+  const movable = picture !== null && ON_BACKGROUND.includes(state.view);
   canvas.classList.toggle('movable', movable);
   canvas.setAttribute('aria-label', text(movable ? 'canvas' : 'canvasStill'));
 }
@@ -311,7 +516,7 @@ function showPicture(result, say, waiting) {
 function focusPoint() {
   const operands = state.result?.operands;
   const fg = state.files[1].size;
-  if (operands && fg && (state.view === 'composite' || state.view === 'matte')) {
+  if (operands && fg && ON_BACKGROUND.includes(state.view)) {
     return [operands.xpos + fg[0] / 2, operands.ypos + fg[1] / 2];
   }
   return state.picture ? [state.picture[0] / 2, state.picture[1] / 2] : [0, 0];
@@ -346,55 +551,122 @@ function setZoom(zoom, point, at) {
 
 // --- Suggest -----------------------------------------------------------------------------------
 
-// Places the thresholds from the foreground's histogram, smoothed over five levels of blueness.
-// The backdrop is the most frequent blueness above 0: thdmax goes to its foot on the less blue
-// side, the first level below its peak where the count falls under a twentieth of the peak's. The
-// subject is the most frequent blueness below that: thdmin goes to its foot on the bluer side, the
-// same way, but never below 0 or at thdmax. Pixels between the two feet (edges, reflections of the
-// backdrop) get the ramp.
-function suggest() {
+// Places the thresholds where the tool suggests them from the foreground's histogram (the rule is
+// the module's: src/suggest.cpp).
+async function suggest() {
   if (!state.histogram) {
     return;
   }
-  const counts = state.histogram;
-  const smooth = (b) => {
-    let sum = 0;
-    for (let i = Math.max(b - 2, -255); i <= Math.min(b + 2, 255); ++i) {
-      sum += counts[255 + i];
-    }
-    return sum;
-  };
-  const peakIn = (from, to) => {
-    let peak = from;
-    for (let b = from; b <= to; ++b) {
-      if (smooth(b) > smooth(peak)) {
-        peak = b;
-      }
-    }
-    return smooth(peak) > 0 ? peak : null;
-  };
-  const backdrop = peakIn(1, 255);
-  if (backdrop === null) {
+  const suggestion = await engine.call('suggest');
+  if (suggestion === null) {
     renderMessage(['noSuggestion', {}], true);
     return;
   }
-  let foot = backdrop;
-  while (foot > 1 && smooth(foot) * 20 >= smooth(backdrop)) {
-    --foot;
+  fields.thdmin.value = suggestion.thdmin;
+  fields.thdmax.value = suggestion.thdmax;
+  state.picked = null;
+  // Said until the thresholds are changed by hand.
+  state.suggestion = { min: suggestion.thdmin, max: suggestion.thdmax };
+  request();
+}
+
+// --- The pixel under the pointer, and picking thresholds from it ---------------------------------
+
+// The picture's pixel under a pointer event, or null off the picture.
+function pixelAt(event) {
+  if (!state.picture) {
+    return null;
   }
-  const max = foot;
-  let min = 0;
-  const subject = peakIn(-255, max - 1);
-  if (subject !== null) {
-    min = subject;
-    while (min < max - 1 && smooth(min) * 20 >= smooth(subject)) {
-      ++min;
+  const rect = canvas.getBoundingClientRect();
+  const x = Math.floor((event.clientX - rect.left) / rect.width * state.picture[0]);
+  const y = Math.floor((event.clientY - rect.top) / rect.height * state.picture[1]);
+  return x >= 0 && y >= 0 && x < state.picture[0] && y < state.picture[1] ? [x, y] : null;
+}
+
+function probeText(probe) {
+  if (!probe) {
+    return text('probeHint');
+  }
+  const [bx, by] = probe.background ?? [];
+  const parts = [probe.background ? text('probePlace', { bx, by }) : text('probeOffBackground')];
+  if (probe.foreground) {
+    const [fx, fy] = probe.foreground;
+    const [b, g, r] = probe.bgr;
+    parts.push(text(probe.opacity === null ? 'probeNoOpacity' : 'probeForeground',
+      { fx, fy, b, g, r, blueness: probe.blueness, opacity: probe.opacity }));
+  } else {
+    parts.push(text('probeOffForeground'));
+  }
+  return parts.join(' · ');
+}
+
+// Tells what is at a pixel of the picture; one probe at a time, the latest point after it.
+async function probeAt(point) {
+  if (state.probing) {
+    state.probing.next = point;
+    return;
+  }
+  state.probing = { next: undefined };
+  try {
+    const probe = point && state.result?.picture ? await engine.call('probe', ...point) : null;
+    $('probe').textContent = probeText(probe);
+  } finally {
+    const next = state.probing.next;
+    state.probing = null;
+    if (next !== undefined) {
+      probeAt(next);
     }
   }
-  min = Math.min(Math.max(min, 0), max - 1);
-  fields.thdmin.value = min;
-  fields.thdmax.value = max;
-  state.suggestion = { min, max };  // said until the thresholds are changed by hand
+}
+
+function setPick(mode) {
+  state.pick = state.pick === mode ? null : mode;
+  $('pick-backdrop').setAttribute('aria-pressed', String(state.pick === 'thdmax'));
+  $('pick-subject').setAttribute('aria-pressed', String(state.pick === 'thdmin'));
+  canvas.classList.toggle('picking', state.pick !== null);
+  if (state.pick === null) {
+    state.cursor = null;
+  }
+  renderCursor();
+}
+
+// The keyboard cursor of the pick mode, as an outline over the picture.
+function renderCursor() {
+  const box = $('cursor');
+  if (!state.cursor || !state.picture) {
+    box.hidden = true;
+    return;
+  }
+  const [x, y] = state.cursor;
+  const size = Math.max(state.scale, 3);
+  box.style.left = `${canvas.offsetLeft + (x + 0.5) * state.scale - size / 2}px`;
+  box.style.top = `${canvas.offsetTop + (y + 0.5) * state.scale - size / 2}px`;
+  box.style.width = box.style.height = `${size}px`;
+  box.hidden = false;
+}
+
+// Sets thdmax (or thdmin) to the blueness of the foreground pixel at `point`, where the tool takes
+// the thresholds so; else says why and changes nothing.
+async function pickAt(point) {
+  const name = state.pick;
+  const probe = point && state.result?.picture ? await engine.call('probe', ...point) : null;
+  $('probe').textContent = probeText(probe);
+  if (!probe?.foreground) {
+    renderMessage(['pickOff', {}], true);
+    return;
+  }
+  const value = probe.blueness;
+  const operands = state.result.operands;
+  const pair = name === 'thdmax' ? [operands.thdmin, value] : [value, operands.thdmax];
+  const check = await engine.call('checkThresholds', ...pair);
+  if (check.message >= 0) {
+    renderMessage(['pickRefused', { name, value }, check.text, null, `meaning${check.message}`], true);
+    return;
+  }
+  fields[name].value = value;
+  state.suggestion = null;
+  const [x, y] = probe.foreground;
+  state.picked = { name, value, x, y };
   request();
 }
 
@@ -442,6 +714,7 @@ function wire() {
     field.addEventListener('input', () => {
       if (name === 'thdmin' || name === 'thdmax') {
         state.suggestion = null;
+        state.picked = null;
       }
       request();
     });
@@ -450,10 +723,22 @@ function wire() {
     slider.addEventListener('input', () => {
       fields[name].value = slider.value;
       state.suggestion = null;
+      state.picked = null;
       request();
     });
   }
   $('suggest').addEventListener('click', suggest);
+  $('frame').addEventListener('change', (event) => showFrame(event.target.value));
+  $('frame-slider').addEventListener('input', (event) => showFrame(event.target.value));
+  $('strip-run').addEventListener('click', runStrip);
+  $('frame-prev').addEventListener('click', () => showFrame((state.clip?.frame ?? 1) - 1));
+  $('frame-next').addEventListener('click', () => showFrame((state.clip?.frame ?? 1) + 1));
+  $('split').addEventListener('input', async (event) => {
+    await engine.call('split', Number(event.target.value));
+    request();
+  });
+  $('pick-backdrop').addEventListener('click', () => setPick('thdmax'));
+  $('pick-subject').addEventListener('click', () => setPick('thdmin'));
   $('save').addEventListener('click', saveComposite);
   for (const button of document.querySelectorAll('.copy')) {
     button.addEventListener('click', async () => {
@@ -474,6 +759,7 @@ function wire() {
   for (const radio of document.querySelectorAll('input[name="view"]')) {
     radio.addEventListener('change', () => {
       state.view = radio.value;
+      $('split-control').hidden = state.view !== 'split';
       request();
     });
   }
@@ -519,6 +805,12 @@ function wire() {
   // start of the drag; or scrolling, with the hand or Space.
   canvas.addEventListener('pointerdown', (event) => {
     canvas.focus();
+    if (state.pick && !state.hand && !state.space) {
+      state.cursor = null;
+      renderCursor();
+      pickAt(pixelAt(event));
+      return;
+    }
     if (state.hand || state.space) {
       state.drag = { pan: true, x: event.clientX, y: event.clientY, left: stage.scrollLeft, top: stage.scrollTop };
     } else if (canvas.classList.contains('movable')) {
@@ -537,6 +829,7 @@ function wire() {
   canvas.addEventListener('pointermove', (event) => {
     const drag = state.drag;
     if (!drag) {
+      probeAt(pixelAt(event));
       return;
     }
     if (drag.pan) {
@@ -556,11 +849,26 @@ function wire() {
   canvas.addEventListener('pointerup', endDrag);
   canvas.addEventListener('pointercancel', endDrag);
   canvas.addEventListener('keydown', (event) => {
+    // In the pick mode the arrow keys move a cursor over the picture's pixels, which the probe
+    // tells of, and Enter picks the pixel under it.
+    if (state.pick && state.picture && event.key === 'Enter' && state.cursor) {
+      event.preventDefault();
+      pickAt(state.cursor);
+      return;
+    }
     const move = arrowMove(event);
     if (!move) {
       return;
     }
     event.preventDefault();
+    if (state.pick && state.picture && !event.altKey && !state.hand) {
+      const [x, y] = state.cursor ?? [Math.floor(state.picture[0] / 2), Math.floor(state.picture[1] / 2)];
+      state.cursor = [Math.min(Math.max(x + move[0], 0), state.picture[0] - 1),
+        Math.min(Math.max(y + move[1], 0), state.picture[1] - 1)];
+      renderCursor();
+      probeAt(state.cursor);
+      return;
+    }
     // Alt with the arrows, the hand, or a view where nothing moves: scroll a tenth of the stage.
     if (event.altKey || state.hand || !canvas.classList.contains('movable')) {
       const step = event.shiftKey ? 1 : 0.1;

@@ -162,6 +162,19 @@ def canvas_picture(page):
     return Image.open(io.BytesIO(base64.b64decode(encoded))).convert("RGB")
 
 
+def key_matte(foreground, size, at, thdmin, thdmax, tint=False):
+    """The key matte of a foreground placed at `at` on a black picture of `size`, by the formula:
+    white opaque, black transparent, grey between; with `tint`, red to yellow between."""
+    from PIL import Image
+    picture = Image.open(foreground).convert("RGB")
+    matte = Image.new("RGB", size, (0, 0, 0))
+    for (x, y), (r, g, b) in zip(((x, y) for y in range(picture.height) for x in range(picture.width)),
+                                 picture.getdata()):
+        m = max(0, min(255, (thdmax - (b - (r + g) // 2)) * 255 // (thdmax - thdmin)))
+        matte.putpixel((at[0] + x, at[1] + y), (255, m, 0) if tint and 0 < m < 255 else (m, m, m))
+    return matte
+
+
 def run_tool(tool, work, background, foreground, operands):
     out = os.path.join(work, "tool-out.bmp")
     result = subprocess.run([tool, background, foreground, out, *map(str, operands)],
@@ -198,12 +211,8 @@ def test_examples(page, tool, work):
     assert canvas_picture(page).tobytes() == Image.open(out).convert("RGB").tobytes()
     page.js("document.querySelector('input[name=view][value=\"matte\"]').click()")
     page.settle()
-    matte = Image.new("L", (320, 240), 0)
-    for (x, y), (r, g, b) in zip(((x, y) for y in range(160) for x in range(160)),
-                                 Image.open(fg).convert("RGB").getdata()):
-        blueness = b - (r + g) // 2
-        matte.putpixel((150 + x, 80 + y), max(0, min(255, (140 - blueness) * 255 // 100)))
-    assert canvas_picture(page).tobytes() == matte.convert("RGB").tobytes(), "the key matte"
+    matte = key_matte(fg, (320, 240), (150, 80), 40, 140)
+    assert canvas_picture(page).tobytes() == matte.tobytes(), "the key matte"
     # Suggest, on the bundled foreground (the README gives these figures).
     page.by_id("suggest").click()
     page.settle()
@@ -536,6 +545,222 @@ def test_zoom_and_pan(page, tool, work):
     assert scroll()[0] == before[0] + 30 and page.operands()[:2] == ["3000", "1700"], scroll()
 
 
+def pointer_at(page, kind, x, y):
+    """A pointer event of `kind` over pixel (x, y) of the picture, at the middle of its square."""
+    page.js("const c = document.getElementById('picture'); const r = c.getBoundingClientRect();"
+            "const s = r.width / c.width;"
+            "c.dispatchEvent(new PointerEvent(arguments[0], {bubbles: true, pointerId: 1,"
+            " clientX: r.left + (arguments[1] + 0.5) * s, clientY: r.top + (arguments[2] + 0.5) * s}))",
+            kind, x, y)
+    page.wait(lambda: page.js("return state.probing === null"), "the probe")
+    page.settle()
+
+
+def test_probe_and_pick(page, tool, work):
+    from PIL import Image
+    from selenium.webdriver.common.keys import Keys
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    page.js("const z = document.getElementById('zoom'); z.value = '1';"
+            "z.dispatchEvent(new Event('change'))")
+    page.settle()
+    picture = Image.open(fg).convert("RGB")
+
+    def told(x, y, thdmin, thdmax):
+        r, g, b = picture.getpixel((x, y))
+        blueness = b - (r + g) // 2
+        opacity = max(0, min(255, (thdmax - blueness) * 255 // (thdmax - thdmin)))
+        return (f"background {150 + x}, {80 + y} · foreground {x}, {y}: B G R {b} {g} {r}, "
+                f"blueness {blueness}, opacity {opacity}"), blueness
+
+    # At 1:1 the probe tells a backdrop pixel and a subject pixel, and the background alone.
+    backdrop, backdrop_blueness = told(5, 5, 40, 140)
+    pointer_at(page, "pointermove", 155, 85)
+    assert page.text("probe") == backdrop, page.text("probe")
+    assert backdrop_blueness == 176 and backdrop.endswith("opacity 0")
+    subject, subject_blueness = told(29, 70, 40, 140)
+    pointer_at(page, "pointermove", 179, 150)
+    assert page.text("probe") == subject, page.text("probe")
+    assert subject.endswith("opacity 255")
+    pointer_at(page, "pointermove", 10, 10)
+    assert page.text("probe") == "background 10, 10 · not on the foreground", page.text("probe")
+    # Picking: the backdrop pixel's blueness becomes thdmax, the subject pixel's thdmin.
+    page.by_id("pick-backdrop").click()
+    pointer_at(page, "pointerdown", 155, 85)
+    assert page.operands()[2:] == ["40", str(backdrop_blueness)], page.operands()
+    assert "thdmax set to 176" in page.text("message"), page.text("message")
+    page.by_id("pick-subject").click()
+    assert page.by_id("pick-subject").get_attribute("aria-pressed") == "true"
+    assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "false"
+    pointer_at(page, "pointerdown", 179, 150)
+    assert page.operands()[2:] == [str(subject_blueness), "176"], page.operands()
+    # A subject pixel picked as thdmax would put it below thdmin: said, and nothing changes.
+    page.by_id("pick-backdrop").click()
+    pointer_at(page, "pointerdown", 150 + 80, 80 + 80)  # blueness -67
+    assert page.operands()[2:] == [str(subject_blueness), "176"], page.operands()
+    assert "thdmax stays as it is" in page.text("message"), page.text("message")
+    assert page.by_id("message").get_attribute("class") == "error"
+    # Off the foreground nothing is picked.
+    pointer_at(page, "pointerdown", 10, 10)
+    assert "not on the foreground" in page.text("message")
+    assert page.operands()[2:] == [str(subject_blueness), "176"], page.operands()
+    # From the keyboard: the arrows move the pick cursor from the middle, Enter picks.
+    page.by_id("pick-subject").click()
+    canvas = page.by_id("picture")
+    for key in (Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.ARROW_DOWN):
+        canvas.send_keys(Keys.SHIFT, key)
+    page.wait(lambda: page.js("return state.probing === null"), "the probe")
+    expected, blueness = told(180 - 150, 140 - 80, subject_blueness, 176)
+    assert page.text("probe") == expected, page.text("probe")
+    assert page.operands()[:2] == ["150", "80"], "the arrows moved the foreground in the pick mode"
+    canvas.send_keys(Keys.ENTER)
+    page.settle()
+    assert 0 <= blueness < 176
+    assert page.operands()[2:] == [str(blueness), "176"], page.operands()
+
+
+def test_close_up_views(page, tool, work):
+    """The split, the partly transparent pixels tinted, and the keyed foreground over black, white
+    and checks: each pixel as the tool makes it."""
+    from PIL import Image
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+
+    def show(view):
+        page.js(f"document.querySelector('input[name=view][value=\"{view}\"]').click()")
+        page.settle()
+        return canvas_picture(page)
+
+    status, _, _, data = run_tool(tool, work, bg, fg, [150, 80, 40, 140])
+    assert status == 0
+    out = os.path.join(work, "composite.bmp")
+    open(out, "wb").write(data)
+    composite = Image.open(out).convert("RGB")
+    background = Image.open(bg).convert("RGB")
+    # Split at the middle: the composite left of column 160, the background from it on; then at
+    # a quarter, by the slider.
+    assert not page.by_id("split-control").is_displayed()
+    show("split")
+    assert page.by_id("split-control").is_displayed()
+    for thousandths, column in [(500, 160), (250, 80)]:
+        page.js("const s = document.getElementById('split'); s.value = arguments[0];"
+                "s.dispatchEvent(new Event('input'))", thousandths)
+        time.sleep(0.2)
+        page.settle()
+        shown = show("split")
+        expected = background.copy()
+        expected.paste(composite.crop((0, 0, column, 240)), (0, 0))
+        assert shown.tobytes() == expected.tobytes(), f"the split at {column}"
+    # The matte, with partly transparent pixels red to yellow by their opacity.
+    tint = key_matte(fg, (320, 240), (150, 80), 40, 140, tint=True)
+    assert show("tint").tobytes() == tint.tobytes(), "the tinted matte"
+    # The keyed foreground over black, white and checks is the tool's composite onto them.
+    checks = Image.new("RGB", (160, 160))
+    checks.putdata([(0x99,) * 3 if (x // 8 + y // 8) % 2 == 0 else (0x66,) * 3
+                    for y in range(160) for x in range(160)])
+    for view, plain in [("over-black", Image.new("RGB", (160, 160), (0, 0, 0))),
+                        ("over-white", Image.new("RGB", (160, 160), (255, 255, 255))),
+                        ("over-checker", checks)]:
+        under = os.path.join(work, f"{view}.bmp")
+        plain.save(under)
+        status, _, _, data = run_tool(tool, work, under, fg, [0, 0, 40, 140])
+        assert status == 0
+        open(out, "wb").write(data)
+        assert show(view).tobytes() == Image.open(out).convert("RGB").tobytes(), view
+    # The probe counts in the foreground's pixels there.
+    pointer_at(page, "pointermove", 5, 5)
+    assert page.text("probe").startswith("background 155, 85 · foreground 5, 5:"), page.text("probe")
+    # Thresholds the tool refuses leave no keyed picture on show.
+    page.set(thdmin=200, thdmax=100)
+    assert page.stale()
+
+
+def test_clip(page, tool, work):
+    """A WebM clip made by ffmpeg opens as the foreground; frame 7 is the one shown and saved, within
+    a few levels of ffmpeg's own bgr24 frame 7; the command lines are the frames recipe."""
+    from PIL import Image, ImageChops, ImageStat
+    clip = os.path.join(work, "shot.webm")
+    frames = os.path.join(work, "ffmpeg-frames")
+    os.makedirs(frames, exist_ok=True)
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "testsrc=size=160x120:rate=10,format=yuv420p", "-frames:v", "12",
+                    "-c:v", "libvpx", "-b:v", "2M", clip], check=True)
+    subprocess.run(["ffmpeg", "-v", "error", "-i", clip, "-pix_fmt", "bgr24",
+                    os.path.join(frames, "%05d.bmp")], check=True)
+    bg = os.path.join(EXAMPLES, "background.bmp")
+    page.by_name("inputfile1").send_keys(bg)
+    page.by_name("inputfile2").send_keys(clip)
+    page.wait(lambda: page.js("return state.clip !== null && state.files[1].size !== null"),
+              "the clip to open")
+    page.settle()
+    assert page.by_id("clip").is_displayed()
+    assert page.by_id("frame").get_attribute("max") == "12"
+    page.set(xpos=20, ypos=30, thdmin=40, thdmax=140)
+    page.js("const f = document.getElementById('frame'); f.value = '7';"
+            "f.dispatchEvent(new Event('change'))")
+    page.wait(lambda: page.js("return state.clip.frame === 7 && state.files[1].name === '00007.bmp'"),
+              "frame 7")
+    page.settle()
+    assert "Frame 7 of 12" in page.text("note2"), page.text("note2")
+    name, data = page.save("save-fg")
+    assert name == "00007.bmp", name
+    shown = os.path.join(work, name)
+    open(shown, "wb").write(data)
+    # The frame is the seventh: nearer ffmpeg's seventh than its neighbours, by a level or two.
+    decoded = Image.open(shown).convert("RGB")
+    means = {n: ImageStat.Stat(ImageChops.difference(
+        decoded, Image.open(os.path.join(frames, f"{n:05d}.bmp")).convert("RGB"))).mean
+        for n in (6, 7, 8)}
+    worst = max(ImageChops.difference(decoded, Image.open(
+        os.path.join(frames, "00007.bmp")).convert("RGB")).getextrema(), key=lambda e: e[1])[1]
+    print(f"     frame 7 against ffmpeg's bgr24: mean {sum(means[7]) / 3:.2f} levels, "
+          f"largest {worst}")
+    assert sum(means[7]) < min(sum(means[6]), sum(means[8])), means
+    assert sum(means[7]) / 3 < 2 and worst <= 8, (means[7], worst)
+    # The composite saved is the tool's of the saved frame.
+    name, data = page.save()
+    status, _, _, expected = run_tool(tool, work, bg, shown, [20, 30, 40, 140])
+    assert status == 0 and data == expected
+    # The command lines: the frames recipe with the numbers and the names chosen.
+    posix = page.text("command")
+    assert posix.splitlines()[1] == "ffmpeg -i shot.webm -pix_fmt bgr24 frames/%05d.bmp", posix
+    assert posix.splitlines()[2] == \
+        'ls frames | xargs -P "$(nproc)" -I{} bluekey background.bmp frames/{} out/{} 20 30 40 140'
+    assert "bluekey.exe $using:plate $_.FullName (Join-Path $using:out $_.Name) 20 30 40 140" in \
+        page.text("command-powershell")
+    assert "PowerShell 7" in page.text("command-cmd")
+    # The POSIX recipe runs as shown, with this tool, in a folder of its own.
+    folder = os.path.join(work, "recipe")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(clip, folder)
+    shutil.copy(bg, folder)
+    os.symlink(tool, os.path.join(folder, "bluekey"))
+    result = subprocess.run(["sh", "-c", posix], cwd=folder, capture_output=True, text=True,
+                            env={**os.environ, "PATH": folder + os.pathsep + os.environ["PATH"]})
+    assert result.returncode == 0, result.stderr
+    assert len(os.listdir(os.path.join(folder, "out"))) == 12
+    assert os.path.getsize(os.path.join(folder, "composite.mp4")) > 0
+    # Another frame by the buttons.
+    page.by_id("frame-next").click()
+    page.wait(lambda: page.js("return state.files[1].name === '00008.bmp'"), "frame 8")
+    page.settle()
+    # The strip: frames spread through the clip, each the tool's composite of that frame, and
+    # frame 8 the foreground again after it.
+    page.by_id("strip-run").click()
+    page.wait(lambda: page.js("return !state.stripBusy && document.querySelectorAll("
+                              "'#strip img').length === 6 && [...document.querySelectorAll("
+                              "'#strip img')].every((i) => i.complete && i.naturalWidth === 320)"),
+              "the strip")
+    page.settle()
+    assert page.js("return [...document.querySelectorAll('#strip img')].map((i) => +i.dataset.frame)") \
+        == [1, 3, 5, 8, 10, 12]
+    assert page.js("return state.files[1].name") == "00008.bmp"
+    page.js("document.querySelector('#strip img[data-frame=\"3\"]').click()")
+    page.wait(lambda: page.js("return state.files[1].name === '00003.bmp'"), "frame 3")
+
+
 def test_still_views(page, tool, work):
     """In the foreground and background views nothing moves: no grab cursor, arrows scroll."""
     from selenium.webdriver.common.keys import Keys
@@ -629,7 +854,9 @@ def main():
         only = os.environ.get("BLUEKEY_PAGE_TESTS", "").split()
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
                  test_png_foreground, test_drop, test_no_stale_result, test_quick_keys,
-                 test_command_lines_run, test_screens, test_zoom_and_pan, test_still_views,
+                 test_command_lines_run, test_screens, test_zoom_and_pan, test_probe_and_pick,
+                 test_close_up_views, test_clip,
+                 test_still_views,
                  test_offline]
         for test in tests:
             if only and test.__name__ not in only:

@@ -190,6 +190,34 @@ await check('PowerShell lines, by its rules', () => {
   }
 });
 
+await check('the frames recipe: each name reaches ffmpeg and bluekey as it is, in sh and PowerShell', () => {
+  // Every command of the POSIX recipe a function that prints its arguments, each ended by a NUL,
+  // and then a record separator; ffprobe gives the rate.
+  const stubs = ['mkdir', 'ffmpeg', 'ls', 'xargs']
+    .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
+    .concat(['ffprobe() { printf 25; }']).join('\n');
+  for (const { name, windows = true, powershell = true } of NAMES) {
+    const lines = shell.recipeLines(name, name, 'composite.mp4', OPERANDS);
+    const out = execFileSync('sh', ['-c', `${stubs}\n${lines.posix.line}`], { env: { PATH: process.env.PATH } });
+    const calls = out.toString('utf8').split('\x1e').slice(0, -1).map((line) => line.split('\0').slice(0, -1));
+    const named = name.startsWith('-') ? `./${name}` : name;
+    assert.deepEqual(calls[1].slice(0, 3), ['ffmpeg', '-i', named], name);
+    assert.deepEqual(calls[2].slice(4), ['bluekey', named, 'frames/{}', 'out/{}', ...OPERANDS.map(String)], name);
+    assert.equal(calls[3][6], named, name);  // the join: ffmpeg -framerate RATE -i out/%05d.bmp -i CLIP
+    assert.equal(lines.cmd.cannot[0], 'recipeCmd');
+    if (!windows || !powershell) {
+      assert.equal(lines.powershell.line, undefined, `${name}: ${lines.powershell.line}`);
+      continue;
+    }
+    // The clip's word in the split line, as PowerShell hands it to ffmpeg (its options are bare
+    // words that PowerShell passes to a program as they are).
+    const all = lines.powershell.line;
+    const word = all.slice(all.indexOf('ffmpeg -i ') + 'ffmpeg -i '.length, all.indexOf(' -pix_fmt bgr24 '));
+    assert.deepEqual(powershellArguments(word), [name.startsWith('-') ? `.\\${name}` : name], name);
+  }
+  assert.ok(texts.TEXTS.en.recipeCmd && texts.TEXTS.ja.recipeCmd);
+});
+
 await check('every sentence in place of a line is said in both languages', () => {
   for (const key of ['cmdCannot', 'powershellCannot', 'windowsCannot', 'whyPercent', 'whyQuote', 'whyForbidden']) {
     for (const lang of ['en', 'ja']) {
