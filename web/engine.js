@@ -17,7 +17,7 @@ const TUNER_NAMES = Object.freeze({
     'blueness', 'opacity'],
 });
 
-// eslint-disable-next-line no-unused-vars
+// Called by the page's script and the worker's, which the page carries beside this one.
 function tunerEngine(M) {
   const fn = (name, result, args) => M.cwrap(name, result, args);
   const operands = ['string', 'string', 'string', 'string'];

@@ -5,6 +5,7 @@
 //   node script_test.mjs
 import { createRequire } from 'node:module';
 import { execFileSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import assert from 'node:assert/strict';
 
 const require = createRequire(import.meta.url);
@@ -324,6 +325,24 @@ await check('zoom: fit, the next level, and the scroll that keeps a point in pla
   assert.equal(views.nextZoom('1', 1, -1), 'fit');
   // Picture point (2000, 1000) at 4:1, the canvas at (8, 8): the middle of a 800 x 600 stage.
   assert.deepEqual(views.scrollFor([2000, 1000], 4, [8, 8], { width: 800, height: 600 }), [7608, 3708]);
+});
+
+await check('the page\'s HTML says what the script says before the script runs', () => {
+  // The words in index.html show until the script has put the language's in place (and where it
+  // never runs): each must be the script's English text for its key, never a stale copy.
+  const html = readFileSync(new URL('../../web/index.html', import.meta.url), 'utf8');
+  let seen = 0;
+  for (const [, key, words] of html.matchAll(/data-text="([A-Za-z0-9]+)"[^>]*>([^<]*)</g)) {
+    ++seen;
+    assert.equal(words, texts.TEXTS.en[key], `data-text="${key}"`);
+  }
+  for (const [tag, key] of html.matchAll(/<[^>]*data-label="([A-Za-z0-9]+)"[^>]*>/g)) {
+    const label = /aria-label="([^"]*)"/.exec(tag);
+    if (label !== null) {
+      assert.equal(label[1], texts.TEXTS.en[key], `data-label="${key}"`);
+    }
+  }
+  assert.ok(seen > 0);
 });
 
 console.log(`script: ${passed} passed, ${failed} failed`);
