@@ -240,8 +240,7 @@ TEST(Docs, EachNamesTheEncodingThatDecodesTheMessages) {
     SCOPED_TRACE(doc.name);
     const std::string text = readSource(doc.name);
     EXPECT_NE(text.find("CP932 (Windows-31J)"), std::string::npos);
-    const std::string iconv =
-        doc.kind == Kind::kManPage ? "iconv \\-f CP932" : "`iconv -f CP932`";
+    const std::string iconv = doc.kind == Kind::kManPage ? "iconv \\-f CP932" : "`iconv -f CP932`";
     EXPECT_NE(text.find(iconv), std::string::npos) << "no " << iconv;
   }
 }
