@@ -11,16 +11,16 @@ namespace bluekey {
 
 namespace {
 
-// Page-aligned blocks, which the kernel copies into and out of fastest.
-constexpr std::align_val_t kPage{4096};
-
-struct PageDeleter {
-  void operator()(std::uint8_t* p) const { ::operator delete(p, kPage); }
+// Page-aligned blocks, which the kernel copies into and out of fastest, with their pages mapped at
+// once where the system can.
+struct BlockDeleter {
+  std::size_t bytes = 0;
+  void operator()(std::uint8_t* p) const { releaseBlock(p, bytes); }
 };
-using Buffer = std::unique_ptr<std::uint8_t, PageDeleter>;
+using Buffer = std::unique_ptr<std::uint8_t, BlockDeleter>;
 
 Buffer allocate(std::size_t bytes) {  // empty when the memory cannot be had
-  return Buffer(static_cast<std::uint8_t*>(::operator new(bytes, kPage, std::nothrow)));
+  return Buffer(allocateBlock(bytes), BlockDeleter{bytes});
 }
 
 // What the row loop needs to know; set up once per run.
