@@ -6,11 +6,13 @@
 #
 #   bench/run.sh [RUNS]        (default 7 runs per command; needs GNU time: Debian package "time")
 #
-# Then the frames of a video: FRAMES (default 300) 1920 x 1080 foreground frames composited onto one
+# Then the frames of a video: FRAMES (default 120) 1920 x 1080 foreground frames composited onto one
 # background on every core (xargs -P), in frames per second, beside the I/O floor over the same
 # files on as many cores and ffmpeg's own chromakey and overlay filters over the same frames (where
-# ffmpeg is installed). The pictures (about 800 MB, and 2 GB of frames) go to a temporary folder
-# under $TMPDIR (default /var/tmp).
+# ffmpeg is installed). The pictures (about 800 MB) go to a temporary folder under $TMPDIR (default
+# /var/tmp); the frames (750 MB for 120) to one on tmpfs (/dev/shm) where the machine has one, so
+# that no command pays for another's writeback to a disk. The load average is printed at the start
+# and at each case: figures taken on a busy machine say little.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
@@ -30,6 +32,8 @@ seconds() {  # wall time of a command, in seconds
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 floor() { cat "$1" >"$3"; cat "$2" >/dev/null; }
 
+load() { echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"; }
+load
 printf '%-34s %10s %10s %12s %12s %10s\n' case "bluekey s" "floor s" "÷ floor" "÷ baseline" "peak MiB"
 for sizes in "8000 6000 4000 3000 2000 1500" "2000 60000 2000 30000 0 15000"; do
   read -r w1 h1 w2 h2 x y <<<"$sizes"
@@ -57,32 +61,47 @@ echo "outputs byte-identical to the baseline's: yes"
 
 # The frames of a video, each composited onto the same background, as many at once as there are
 # cores. The frames are copies of one generated picture; bluekey's time does not depend on which.
-frames=${FRAMES:-300}
+frames=${FRAMES:-120}
 cores=$(nproc)
-mkdir -p "$work/frames" "$work/out"
-"$build/make_pictures" "$work/bg.bmp" 1920 1080 "$work/frames/0001.bmp" 1920 1080
-for ((i = 2; i <= frames; i++)); do cp "$work/frames/0001.bmp" "$work/frames/$(printf %04d "$i").bmp"; done
-(cd "$work/frames" && ls) >"$work/names"
-bluekeyFrames() { xargs -P "$cores" -I{} "$build/bluekey" "$work/bg.bmp" "$work/frames/{}" "$work/out/{}" 0 0 40 140 <"$work/names"; }
-# The floor writes every output as a copy of the background, one process a frame as bluekey, and
-# reads every frame.
+if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && [ -w /dev/shm ]; then
+  video=$(mktemp -d /dev/shm/bluekey-bench.XXXXXX)
+  trap 'rm -rf "$work" "$video"' EXIT
+  where="tmpfs (/dev/shm)"
+else
+  video="$work/video"
+  mkdir "$video"
+  where="$(stat -f -c %T "$work") (no tmpfs at /dev/shm)"
+fi
+mkdir -p "$video/frames" "$video/out"
+"$build/make_pictures" "$video/bg.bmp" 1920 1080 "$video/frames/0001.bmp" 1920 1080
+for ((i = 2; i <= frames; i++)); do cp "$video/frames/0001.bmp" "$video/frames/$(printf %04d "$i").bmp"; done
+(cd "$video/frames" && ls) >"$video/names"
+bluekeyFrames() { xargs -P "$cores" -I{} "$build/bluekey" "$video/bg.bmp" "$video/frames/{}" "$video/out/{}" 0 0 40 140 <"$video/names"; }
+# The floor writes every output as a copy of the background through memory in 1 MiB blocks, one
+# process a frame, as bluekey reads and writes its blocks, and reads every frame.
 floorFrames() {
-  xargs -P "$cores" -I{} cp "$work/bg.bmp" "$work/out/{}" <"$work/names"
-  cat "$work"/frames/*.bmp >/dev/null
+  xargs -P "$cores" -I{} dd if="$video/bg.bmp" of="$video/out/{}" bs=1M status=none <"$video/names"
+  cat "$video"/frames/*.bmp >/dev/null
 }
 # ffmpeg keys out the backdrop's colour (the generated foreground's is #233CE1) and lays the rest
 # over the background looped for every frame; it uses every core by itself.
 ffmpegFrames() {
-  ffmpeg -nostdin -v error -loop 1 -i "$work/bg.bmp" -framerate 25 -i "$work/frames/%04d.bmp" \
+  ffmpeg -nostdin -v error -loop 1 -i "$video/bg.bmp" -framerate 25 -i "$video/frames/%04d.bmp" \
     -filter_complex '[1:v]chromakey=0x233CE1:0.12:0.08[k];[0:v][k]overlay=shortest=1,format=bgr24' \
-    -y "$work/out/%04d.bmp"
+    -y "$video/out/%04d.bmp"
 }
 have_ffmpeg=0
 command -v ffmpeg >/dev/null && have_ffmpeg=1
 : >"$work/times"
+# The floor and bluekey take turns at going first, run by run.
 for ((i = 0; i < runs; i++)); do
-  f=$(seconds floorFrames)
-  b=$(seconds bluekeyFrames)
+  if ((i % 2 == 0)); then
+    f=$(seconds floorFrames)
+    b=$(seconds bluekeyFrames)
+  else
+    b=$(seconds bluekeyFrames)
+    f=$(seconds floorFrames)
+  fi
   m=0
   [ $have_ffmpeg = 0 ] || m=$(seconds ffmpegFrames)
   echo "$b $f $m" >>"$work/times"
@@ -91,12 +110,14 @@ b=$(cut -d' ' -f1 "$work/times" | median)
 f=$(cut -d' ' -f2 "$work/times" | median)
 m=$(cut -d' ' -f3 "$work/times" | median)
 echo
+echo "frames on $where"
+load
 printf '%-34s %10s %10s %12s\n' "$frames frames of 1920x1080" "frames/s" "seconds" "÷ floor"
 printf '%-34s %10.1f %10.3f %12.3f\n' "bluekey, $cores at once" "$(echo "$frames $b" | awk '{print $1 / $2}')" "$b" "$(echo "$b $f" | awk '{print $1 / $2}')"
 printf '%-34s %10.1f %10.3f %12.3f\n' "I/O floor, $cores at once" "$(echo "$frames $f" | awk '{print $1 / $2}')" "$f" 1
 if [ $have_ffmpeg = 1 ]; then
   printf '%-34s %10.1f %10.3f %12.3f\n' "ffmpeg chromakey + overlay" "$(echo "$frames $m" | awk '{print $1 / $2}')" "$m" "$(echo "$m $f" | awk '{print $1 / $2}')"
 fi
-rm -rf "$work/frames" "$work/out" "$work"/*.bmp
+rm -rf "$video" "$work"/*.bmp
 echo
 "$build/bench/kernel_bench" --benchmark_filter=keyAndBlend 2>/dev/null | grep keyAndBlend

@@ -11,16 +11,28 @@ namespace bluekey {
 
 namespace {
 
-// Page-aligned blocks, which the kernel copies into and out of fastest.
+// Page-aligned blocks, which the kernel copies into and out of fastest: from the heap, unless the
+// program hands in memory of its own (useBlockMemory).
 constexpr std::align_val_t kPage{4096};
 
-struct PageDeleter {
-  void operator()(std::uint8_t* p) const { ::operator delete(p, kPage); }
+std::uint8_t* heapBlock(std::size_t bytes) {
+  return static_cast<std::uint8_t*>(::operator new(bytes, kPage, std::nothrow));
+}
+
+void releaseHeapBlock(std::uint8_t* block, std::size_t) {
+  ::operator delete(block, kPage);
+}
+
+BlockMemory blockMemory{heapBlock, releaseHeapBlock};
+
+struct BlockDeleter {
+  std::size_t bytes = 0;
+  void operator()(std::uint8_t* p) const { blockMemory.release(p, bytes); }
 };
-using Buffer = std::unique_ptr<std::uint8_t, PageDeleter>;
+using Buffer = std::unique_ptr<std::uint8_t, BlockDeleter>;
 
 Buffer allocate(std::size_t bytes) {  // empty when the memory cannot be had
-  return Buffer(static_cast<std::uint8_t*>(::operator new(bytes, kPage, std::nothrow)));
+  return Buffer(blockMemory.allocate(bytes), BlockDeleter{bytes});
 }
 
 // What the run knows once both headers are read, and never changes.
@@ -264,6 +276,10 @@ Outcome compositeStream(const Input& background, const Input& foreground, const 
 }
 
 }  // namespace
+
+void useBlockMemory(const BlockMemory& memory) {
+  blockMemory = memory;
+}
 
 Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Operands& operands,
                      ByteSink& output, std::size_t blockBytes) {

@@ -39,6 +39,15 @@ struct Outcome {
 // The size of the blocks read and written; the run holds about three of them.
 inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
+// Where runs take their blocks from: page-aligned, null when the memory cannot be had, given back
+// with the size asked for. The heap, unless the program hands in other memory once, before its
+// first run: the tool hands in the files layer's, which maps the pages at once.
+struct BlockMemory {
+  std::uint8_t* (*allocate)(std::size_t bytes);
+  void (*release)(std::uint8_t* block, std::size_t bytes);
+};
+void useBlockMemory(const BlockMemory& memory);
+
 // The run after the operands are checked: reads the background's header, then the foreground's,
 // rejects headers it cannot take and positions without overlap, then writes the background's whole
 // header and its pixel rows with the foreground blended in at (xpos, ypos) and zeroed row padding,

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "files.h"
 #include "files_seam.h"
@@ -296,5 +298,37 @@ void writeErrorLine(const std::string& line) {
   }
   writeAll(STDERR_FILENO, text.data(), text.size());
 }
+
+// Where AddressSanitizer watches the heap for overruns, the blocks come from the heap too; so they
+// do where there is no mapping that is filled at once.
+#if defined(__SANITIZE_ADDRESS__) || !defined(MAP_POPULATE) || defined(__EMSCRIPTEN__)
+#define BLUEKEY_HEAP_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BLUEKEY_HEAP_BLOCKS 1
+#endif
+#endif
+
+#if defined(BLUEKEY_HEAP_BLOCKS)
+std::uint8_t* allocateBlock(std::size_t bytes) {
+  return static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{4096}, std::nothrow));
+}
+
+void releaseBlock(std::uint8_t* block, std::size_t) {
+  ::operator delete (block, std::align_val_t{4096});
+}
+#else
+std::uint8_t* allocateBlock(std::size_t bytes) {
+  void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+  return block == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(block);
+}
+
+void releaseBlock(std::uint8_t* block, std::size_t bytes) {
+  if (block != nullptr) {
+    ::munmap(block, bytes);
+  }
+}
+#endif
 
 }  // namespace bluekey

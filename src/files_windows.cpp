@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
+#include <new>
 #include <string>
 
 #include "files.h"
@@ -456,6 +457,15 @@ void writeErrorLine(const std::string& line) {
   }
   const std::string text = line + "\r\n";
   writeAll(err, text.data(), text.size());
+}
+
+// Heap blocks: Windows maps a committed page at its first touch whatever the call.
+std::uint8_t* allocateBlock(std::size_t bytes) {
+  return static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{4096}, std::nothrow));
+}
+
+void releaseBlock(std::uint8_t* block, std::size_t) {
+  ::operator delete (block, std::align_val_t{4096});
 }
 
 }  // namespace bluekey

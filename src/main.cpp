@@ -1,6 +1,7 @@
 // bluekey's entry point: the platform's form of main, which hands the operands to the run.
 #include <new>
 
+#include "composite.h"
 #include "driver.h"
 #include "files.h"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
   // silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+  // The run's blocks with their pages mapped at once, not a page fault at a time.
+  bluekey::useBlockMemory({bluekey::allocateBlock, bluekey::releaseBlock});
   try {
     return bluekey::runBluekey(argc, argv);
   } catch (const std::bad_alloc&) {

@@ -152,7 +152,7 @@ enum class Kind { kMarkdown, kManPage };
 //
 // A README shows each message in a code span, `TEXT`, trailing space and all, the synopsis line
 // and a table row per operand. A manual page gives each message as a quoted macro argument, "TEXT"
-// (without the trailing space, which a tag would not show), followed, for a message in Shift_JIS,
+// (without the trailing space, which a tag would not show), followed, for a message beyond ASCII,
 // by its bytes in hexadecimal, the synopsis operands after .I and a .TP entry per operand.
 std::vector<std::string> strays(const std::string& document, Kind kind) {
   std::vector<std::string> problems;
@@ -229,6 +229,19 @@ TEST(Docs, EachListsTheMessagesAndOperandsExactly) {
     const std::string document = readSource(doc.name);
     ASSERT_FALSE(document.empty()) << "cannot read " << BLUEKEY_SOURCE_DIR << "/" << doc.name;
     EXPECT_EQ(joined(strays(document, doc.kind)), "");
+  }
+}
+
+// The messages go out in CP932, where bytes 81 60 are U+FF5E; strict Shift_JIS decodes them as
+// U+301C, so a script comparing the messages with the documented text must decode them as CP932.
+// Each document says which encoding it is and how to decode it.
+TEST(Docs, EachNamesTheEncodingThatDecodesTheMessages) {
+  for (const auto& doc : kDocuments) {
+    SCOPED_TRACE(doc.name);
+    const std::string text = readSource(doc.name);
+    EXPECT_NE(text.find("CP932 (Windows-31J)"), std::string::npos);
+    const std::string iconv = doc.kind == Kind::kManPage ? "iconv \\-f CP932" : "`iconv -f CP932`";
+    EXPECT_NE(text.find(iconv), std::string::npos) << "no " << iconv;
   }
 }
 
