@@ -111,6 +111,11 @@ class Page:
             field.send_keys(str(value))
         self.settle()
 
+    def zoom(self, level):
+        """Chooses a zoom level ('fit', '1', '2', '4' or '8') as the zoom list does."""
+        self.js("const z = document.getElementById('zoom'); z.value = arguments[0];"
+                "z.dispatchEvent(new Event('change'))", level)
+
     def settle(self):
         """Waits until the page has opened its files and drawn the last update asked of it."""
         time.sleep(0.05)
@@ -226,8 +231,7 @@ def test_drag_and_keys(page, tool, work):
     bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
     page.open(bg, fg)
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
-    page.js("const z = document.getElementById('zoom'); z.value = '2';"
-            "z.dispatchEvent(new Event('change'))")
+    page.zoom("2")
     canvas = page.by_id("picture")
     # At 2:1, 40 screen pixels right and 30 up move the foreground 20 right and 15 up.
     ActionChains(page.driver).move_to_element(canvas).click_and_hold() \
@@ -522,8 +526,7 @@ def test_zoom_and_pan(page, tool, work):
         x, y = canvas["left"] + (3000 + 200) * scale, canvas["top"] + (1700 + 150) * scale
         return stage["left"] <= x <= stage["right"] and stage["top"] <= y <= stage["bottom"]
     for zoom in ["1", "4", "8", "2"]:
-        page.js("const z = document.getElementById('zoom'); z.value = arguments[0];"
-                "z.dispatchEvent(new Event('change'))", zoom)
+        page.zoom(zoom)
         assert foreground_in_view(), zoom
     scroll = lambda: page.js("const s = document.getElementById('stage'); return [s.scrollLeft, s.scrollTop]")
     before = scroll()
@@ -562,8 +565,7 @@ def test_probe_and_pick(page, tool, work):
     bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
     page.open(bg, fg)
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
-    page.js("const z = document.getElementById('zoom'); z.value = '1';"
-            "z.dispatchEvent(new Event('change'))")
+    page.zoom("1")
     page.settle()
     picture = Image.open(fg).convert("RGB")
 
