@@ -14,7 +14,8 @@ export NODE_PATH=/usr/share/nodejs
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLUEKEY_BENCH=ON -DBLUEKEY_TESTS=OFF >/dev/null
 cmake --build "$build" -j --target kernel_bench make_pictures tuner >/dev/null
 em++ -std=c++20 -O3 -msimd128 -msse2 -I"$root/src" -I"$root/tools" -I"$root/tests" \
-  "$root/bench/wasm_kernel_bench.cpp" "$root/src/keying.cpp" "$root/tools/pictures.cpp" \
+  "$root/bench/wasm_kernel_bench.cpp" "$root/src/keying.cpp" "$root/src/bitmap.cpp" \
+  "$root/tools/pictures.cpp" \
   "$root/tests/fixtures.cpp" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node -sSINGLE_FILE=1 \
   -o "$build/wasm_kernel_bench.js"
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/bluekey-wasm-bench.XXXXXX")
