@@ -89,18 +89,18 @@ def backdrop(h, w, rng, blue, falloff, wrinkles):
     return np.asarray(blue, np.float64)[None, None, :] * light[:, :, None]
 
 
-def shot(spec, rng):
-    subject = photo(spec["photo"]).astype(np.float64)
+def shot(shot_kind, rng):
+    subject = photo(shot_kind["photo"]).astype(np.float64)
     h, w = subject.shape[:2]
-    truth = matte_of(h, w, rng, spec)
+    truth = matte_of(h, w, rng, shot_kind)
     a = truth.astype(np.float64)[:, :, None] / 255.0
-    back = backdrop(h, w, rng, spec["blue"], spec["falloff"], spec["wrinkles"])
+    back = backdrop(h, w, rng, shot_kind["blue"], shot_kind["falloff"], shot_kind["wrinkles"])
     # Spill: the backdrop's light on the subject, strongest at its edge, fading inwards.
     depth = ndimage.distance_transform_edt(truth > 0)
-    spill = spec["spill"] * np.exp(-depth / spec["spill_reach"])[:, :, None]
+    spill = shot_kind["spill"] * np.exp(-depth / shot_kind["spill_reach"])[:, :, None]
     subject = subject * (1 - spill) + back * spill
     pixels = a * subject + (1 - a) * back
-    pixels += rng.normal(0, spec["noise"], pixels.shape)
+    pixels += rng.normal(0, shot_kind["noise"], pixels.shape)
     pixels = np.clip(np.round(pixels), 0, 255).astype(np.uint8)
     return pixels, truth
 
@@ -144,12 +144,12 @@ def main():
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
-    for i, spec in enumerate(SHOTS):
+    for i, shot_kind in enumerate(SHOTS):
         rng = np.random.default_rng(seed + i)
-        pixels, truth = shot(spec, rng)
-        Image.fromarray(pixels, "RGB").save(folder / f"{spec['name']}.bmp")
-        Image.fromarray(truth, "L").save(folder / f"{spec['name']}.pgm")
-        print(spec["name"])
+        pixels, truth = shot(shot_kind, rng)
+        Image.fromarray(pixels, "RGB").save(folder / f"{shot_kind['name']}.bmp")
+        Image.fromarray(truth, "L").save(folder / f"{shot_kind['name']}.pgm")
+        print(shot_kind["name"])
 
 
 if __name__ == "__main__":
