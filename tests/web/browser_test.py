@@ -205,6 +205,10 @@ def test_examples(page, tool, work):
         "bluekey.exe background.bmp foreground.bmp composite.bmp 150 80 40 140"
     assert page.text("command-powershell") == \
         ".\\bluekey.exe background.bmp foreground.bmp composite.bmp 150 80 40 140"
+    # A still foreground has no frames to choose; only the foreground's picker offers clips.
+    assert not page.by_id("clip").is_displayed()
+    accepts = [page.by_name(n).get_attribute("accept").split(",") for n in ("inputfile1", "inputfile2")]
+    assert ".webm" not in accepts[0] and ".webm" in accepts[1] and "video/mp4" in accepts[1], accepts
     name, data = page.save()
     status, _, _, expected = run_tool(tool, work, bg, fg, [150, 80, 40, 140])
     assert status == 0 and name == "composite.bmp"
