@@ -60,24 +60,33 @@
     return name;
   }
 
+  // A name that starts with - as ./-name (.\-name on Windows), so that it is never an option.
+  function lead(name, prefix) {
+    return name.startsWith('-') ? prefix + name : name;
+  }
+
+  // Why a Windows shell cannot carry one of `names` ({ cannot: [text key, values] }, with `key`
+  // the shell's sentence and `cannot` its rule), or null when it can carry them all.
+  function windowsCannot(names, cannot, key) {
+    for (const name of names) {
+      if (WINDOWS_FORBIDDEN.test(name)) {
+        return { cannot: ['windowsCannot', { name, why: 'whyForbidden' }] };
+      }
+      const why = cannot(name);
+      if (why !== null) {
+        return { cannot: [key, { name, why }] };
+      }
+    }
+    return null;
+  }
+
   // The three command lines for these file names (background, foreground, output) and operands
   // (the values bluekey reads). Each is { line } or { cannot: [text key, values] }.
   function commandLines(files, operands) {
     const numbers = operands.map((n) => String(n));
-    const lead = (name, prefix) => (name.startsWith('-') ? prefix + name : name);
     const posix = { line: ['bluekey', ...files.map((n) => quotePosix(lead(n, './'))), ...numbers].join(' ') };
-    const windows = (program, quote, cannot, key) => {
-      for (const name of files) {
-        if (WINDOWS_FORBIDDEN.test(name)) {
-          return { cannot: ['windowsCannot', { name, why: 'whyForbidden' }] };
-        }
-        const why = cannot(name);
-        if (why !== null) {
-          return { cannot: [key, { name, why }] };
-        }
-      }
-      return { line: [program, ...files.map((n) => quote(lead(n, '.\\'))), ...numbers].join(' ') };
-    };
+    const windows = (program, quote, cannot, key) => windowsCannot(files, cannot, key) ??
+      { line: [program, ...files.map((n) => quote(lead(n, '.\\'))), ...numbers].join(' ') };
     return {
       posix,
       cmd: windows('bluekey.exe', quoteCmd, cmdCannot, 'cmdCannot'),
@@ -91,7 +100,6 @@
   // the three is { line } (several lines) or { cannot }, as for commandLines.
   function recipeLines(plate, clip, output, operands) {
     const numbers = operands.map((n) => String(n)).join(' ');
-    const lead = (name, prefix) => (name.startsWith('-') ? prefix + name : name);
     const [p, c, o] = [plate, clip, output].map((n) => quotePosix(lead(n, './')));
     const posix = [
       'mkdir -p frames out',
@@ -100,13 +108,8 @@
       `rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 ${c})`,
       `ffmpeg -framerate "$rate" -i out/%05d.bmp -i ${c} -map 0:v -map '1:a?' -c:a copy -c:v libx264 -pix_fmt yuv420p ${o}`,
     ].join('\n');
-    let powershell;
-    const bad = [plate, clip, output].find((n) => WINDOWS_FORBIDDEN.test(n) || powershellCannot(n) !== null);
-    if (bad !== undefined) {
-      powershell = WINDOWS_FORBIDDEN.test(bad)
-        ? { cannot: ['windowsCannot', { name: bad, why: 'whyForbidden' }] }
-        : { cannot: ['powershellCannot', { name: bad, why: powershellCannot(bad) }] };
-    } else {
+    let powershell = windowsCannot([plate, clip, output], powershellCannot, 'powershellCannot');
+    if (powershell === null) {
       const [wp, wc, wo] = [plate, clip, output].map((n) => quotePowerShell(lead(n, '.\\')));
       powershell = { line: [
         'New-Item -ItemType Directory -Force frames, out | Out-Null',
