@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Makes docs/tuner.png, the README's picture of the tuner page: the page in headless Chromium,
+"""Makes docs/tuner.png, the tuner guide's picture of the page: the page in headless Chromium,
 opened from file:// with the bundled examples at the README's operands, the pointer over a
 pixel of the foreground's edge.
 

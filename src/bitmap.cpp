@@ -76,7 +76,8 @@ std::ptrdiff_t readUntil(ByteSource& source, std::uint8_t* dst, std::size_t leas
 namespace {
 
 std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout) {
-  // What the refusals suggest: the README's "Preparing pictures" gives the commands.
+  // What the refusals suggest: the guide "Preparing pictures" (docs/preparing-pictures.md) gives
+  // the commands.
   static const std::string kRewrite =
       ": write it again as a 24-bit bitmap (see \"Preparing pictures\")";
   const std::uint32_t infoSize = readUint32(header.bytes + 14);

@@ -1,15 +1,24 @@
-// The READMEs and manual pages, English and Japanese, name the tool's messages and operands exactly
-// as the tool prints and reads them, so that none of them can drift from the tool or from another.
+// The documents hold to the tool and to each other. The READMEs and manual pages, English and
+// Japanese, name the tool's messages, operands and refusals exactly as the tool prints and reads
+// them; every link in every Markdown file leads somewhere, in the source tree and where the
+// documents are installed; every guide has its twin in the other language; and every section that
+// the tool's reasons or the tuner page send a reader to exists under the name they give it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "bitmap.h"
 #include "command_line.h"
 
 namespace {
@@ -290,6 +299,665 @@ TEST(Docs, AChangedMessageOrOperandIsNoticed) {
   ASSERT_NE(bytes, std::string::npos);
   page.replace(bytes, 2, "84");
   EXPECT_FALSE(strays(page, Kind::kManPage).empty());
+}
+
+// A document's text with the manual page escapes that its prose uses written out: its strings
+// (\*[NAME], as the first .ds of NAME defines it: the one for a UTF-8 terminal), \[uXXXX], \- and
+// \(dq.
+std::string plainText(const std::string& document) {
+  std::string text = document;
+  std::map<std::string, std::string> strings;
+  static const std::regex definition(R"(^\.(ie|el)?.*?\.ds (\S+) (.*)$)");
+  std::istringstream lines(document);
+  std::string line;
+  std::smatch m;
+  while (std::getline(lines, line)) {
+    if (std::regex_match(line, m, definition)) {
+      strings.emplace(m[2], m[3]);
+    }
+  }
+  for (const auto& [name, value] : strings) {
+    const std::string use = "\\*[" + name + "]";
+    for (std::size_t at = 0; (at = text.find(use, at)) != std::string::npos; at += value.size()) {
+      text.replace(at, use.size(), value);
+    }
+  }
+  text = decodeGroffEscapes(text);
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(dq", "\""}}) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+// The reason bluekey gives for a 320 x 240 bitmap whose header `change` alters.
+template <typename Change>
+std::string reasonFor(Change change) {
+  bluekey::BitmapHeader header;
+  bluekey::writeBitmapHeader(header.bytes, 320, 240);
+  header.length = bluekey::kHeaderSize;
+  change(header.bytes);
+  bluekey::BitmapLayout layout;
+  return bluekey::describeBitmap(header, layout);
+}
+
+std::string bitCountReason(std::uint8_t bits) {
+  return reasonFor([bits](std::uint8_t* h) { h[28] = bits; });
+}
+
+// What bluekey says of the pictures it refuses that writing them again mends, and of one that is
+// no bitmap at all.
+std::vector<std::string> refusals() {
+  std::vector<std::string> reasons;
+  for (const std::uint8_t bits : {1, 4, 8, 16, 32}) {
+    reasons.push_back(bitCountReason(bits));
+  }
+  reasons.push_back(reasonFor([](std::uint8_t* h) {  // a height of -240: rows stored top down
+    h[22] = 0x10;
+    h[23] = h[24] = h[25] = 0xFF;
+  }));
+  for (const std::uint8_t compression : {1, 2, 3}) {
+    reasons.push_back(reasonFor([compression](std::uint8_t* h) { h[30] = compression; }));
+  }
+  reasons.push_back(reasonFor([](std::uint8_t* h) { h[14] = 12; }));
+  reasons.push_back(reasonFor([](std::uint8_t* h) {
+    const char note[] = "Notes for the shoot: the blue backdrop, the lights, the frames.";
+    std::copy(note, note + bluekey::kHeaderSize, h);
+  }));
+  return reasons;
+}
+
+// The refusals that the documents quote are the tool's: the 32-bit refusal, word for word, in
+// each README and manual page, and the start of each reason in the guide to preparing pictures.
+TEST(Docs, TheRefusalsQuotedAreTheTools) {
+  const std::string line = "bluekey: bg.bmp: " + bitCountReason(32);
+  ASSERT_NE(line.find("(see \"Preparing pictures\")"), std::string::npos) << line;
+  for (const auto& doc : kDocuments) {
+    SCOPED_TRACE(doc.name);
+    EXPECT_NE(plainText(readSource(doc.name)).find(line), std::string::npos) << "no " << line;
+  }
+  const std::vector<std::string> reasons = refusals();
+  for (const char* name : {"docs/preparing-pictures.md", "docs/preparing-pictures.ja.md"}) {
+    SCOPED_TRACE(name);
+    std::istringstream lines(readSource(name));
+    std::string row;
+    int quoted = 0;
+    while (std::getline(lines, row)) {
+      if (row.rfind("| `", 0) != 0) {
+        continue;
+      }
+      const std::string start = row.substr(3, row.find('`', 3) - 3);
+      ++quoted;
+      EXPECT_TRUE(std::any_of(reasons.begin(), reasons.end(),
+                              [&](const std::string& r) { return r.rfind(start, 0) == 0; }))
+          << "bluekey gives no reason that starts `" << start << "`";
+    }
+    EXPECT_GT(quoted, 0);
+  }
+}
+
+// The text between a heading line and the next heading of its level (or the end).
+std::string sectionOf(const std::string& text, const std::string& heading,
+                      const std::string& next) {
+  const std::size_t begin = text.find("\n" + heading + "\n");
+  if (begin == std::string::npos) {
+    return "";
+  }
+  const std::size_t end = text.find("\n" + next, begin + heading.size() + 2);
+  return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+// Each run of full-width digits (U+FF10..U+FF19) in a text.
+std::vector<std::string> fullWidthNumbers(const std::string& text) {
+  std::vector<std::string> numbers;
+  std::string run;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text.compare(i, 2, "\xEF\xBC") == 0 && i + 2 < text.size() &&
+        static_cast<unsigned char>(text[i + 2]) >= 0x90 &&
+        static_cast<unsigned char>(text[i + 2]) <= 0x99) {
+      run += text.substr(i, 3);
+      i += 3;
+      continue;
+    }
+    if (!run.empty()) {
+      numbers.push_back(run);
+      run.clear();
+    }
+    ++i;
+  }
+  if (!run.empty()) {
+    numbers.push_back(run);
+  }
+  return numbers;
+}
+
+// Where the section that says how the numbers are read misses a point: that a full-width number
+// (typed with a Japanese input method) reads as 0, with one such number that the tool does read as
+// 0; how to avoid it (half-width digits, or the tuner page's fields); and the 32-bit wrap with its
+// example as the tool reads it.
+std::vector<std::string> numberNoteProblems(const std::string& text, bool japanese) {
+  std::vector<std::string> problems;
+  // One space for each run of white space, so that a phrase may break across lines.
+  const std::string section = std::regex_replace(text, std::regex("\\s+"), " ");
+  const std::vector<std::string> numbers = fullWidthNumbers(section);
+  if (numbers.empty()) {
+    problems.push_back("no full-width digits");
+  }
+  for (const std::string& number : numbers) {
+    if (bluekey::parseOperand(number.c_str()) != 0) {
+      problems.push_back(number + " does not read as 0");
+    }
+  }
+  const std::vector<std::string> words =
+      japanese ? std::vector<std::string>{"0 と読", "半角数字", "チューナー"}
+               : std::vector<std::string>{"reads as 0", "half-width digits", "tuner"};
+  for (const std::string& word : words) {
+    if (section.find(word) == std::string::npos) {
+      problems.push_back("no \"" + word + "\"");
+    }
+  }
+  if (bluekey::parseOperand("3000000000") != -1294967296 ||
+      section.find("3000000000") == std::string::npos ||
+      section.find("-1294967296") == std::string::npos) {
+    problems.push_back("no wrap example 3000000000 as -1294967296");
+  }
+  return problems;
+}
+
+const struct {
+  const char* name;
+  const char* heading;
+  const char* next;
+  bool japanese;
+} kNumberSections[] = {
+    {"README.md", "## Usage", "## ", false},
+    {"README.ja.md", "## 使い方", "## ", true},
+    {"man/bluekey.1", ".SH OPERANDS", ".SH ", false},
+    {"man/ja/bluekey.1", ".SH 引数", ".SH ", true},
+};
+
+TEST(Docs, EachSaysThatFullWidthDigitsReadAsZero) {
+  for (const auto& doc : kNumberSections) {
+    SCOPED_TRACE(doc.name);
+    const std::string section = sectionOf(plainText(readSource(doc.name)), doc.heading, doc.next);
+    ASSERT_FALSE(section.empty()) << "no " << doc.heading;
+    EXPECT_EQ(joined(numberNoteProblems(section, doc.japanese)), "");
+    // Without its full-width example the note is missed.
+    std::string without = section;
+    for (const std::string& number : fullWidthNumbers(section)) {
+      for (std::size_t at; (at = without.find(number)) != std::string::npos;) {
+        without.erase(at, number.size());
+      }
+    }
+    EXPECT_FALSE(numberNoteProblems(without, doc.japanese).empty());
+  }
+}
+
+// Both READMEs give the test command that CI runs as the README's.
+TEST(Docs, TheReadmesGiveTheTestCommandThatCiRuns) {
+  std::istringstream ci(readSource(".ci/run"));
+  std::string line;
+  std::string command;
+  while (std::getline(ci, line)) {
+    if (line == "# The README's test command:") {
+      std::getline(ci, command);
+    }
+  }
+  ASSERT_NE(command.find("ctest"), std::string::npos) << "no test command in .ci/run";
+  for (const char* name : {"README.md", "README.ja.md"}) {
+    EXPECT_NE(readSource(name).find("```sh\n" + command + "\n```"), std::string::npos) << name;
+  }
+}
+
+namespace fs = std::filesystem;
+
+// The code points of UTF-8 text; a byte that starts no sequence stands for itself.
+std::vector<std::uint32_t> codePoints(const std::string& text) {
+  std::vector<std::uint32_t> out;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    std::uint32_t c = length == 1 ? byte : byte & (0x7F >> length);
+    for (int k = 1; k < length && i + k < text.size(); ++k) {
+      c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    out.push_back(c);
+    i += static_cast<std::size_t>(length);
+  }
+  return out;
+}
+
+// Whether GitHub leaves a character out of a heading's anchor: punctuation and symbols but the
+// hyphen and the low line. Letters, marks and digits of any script stay, and so does the space,
+// which becomes a hyphen.
+bool leftOutOfAnchor(std::uint32_t c) {
+  if (c < 0x80) {
+    return !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+             c == '-' || c == '_' || c == ' ');
+  }
+  return (c <= 0xBF && c != 0xAA && c != 0xB5 && c != 0xBA) || c == 0xD7 || c == 0xF7 ||
+         (c >= 0x2000 && c <= 0x206F) || (c >= 0x20A0 && c <= 0x20CF) ||
+         (c >= 0x2190 && c <= 0x2BFF) ||
+         (c >= 0x3000 && c <= 0x303F && !(c >= 0x3005 && c <= 0x3007)) || c == 0x30A0 ||
+         c == 0x30FB || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF01 && c <= 0xFF0F) ||
+         (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40 && c != 0xFF3F) ||
+         (c >= 0xFF5B && c <= 0xFF65);
+}
+
+// A heading's text as it is shown: code spans, links and strong emphasis reduced to their words.
+std::string shownText(std::string heading) {
+  heading = std::regex_replace(heading, std::regex(R"(!?\[([^\]]*)\]\([^)]*\))"), "$1");
+  heading.erase(std::remove(heading.begin(), heading.end(), '`'), heading.end());
+  heading.erase(std::remove(heading.begin(), heading.end(), '*'), heading.end());
+  const std::size_t first = heading.find_first_not_of(' ');
+  const std::size_t last = heading.find_last_not_of(' ');
+  return first == std::string::npos ? "" : heading.substr(first, last - first + 1);
+}
+
+// The anchor GitHub gives a heading: its shown text in lower case, without punctuation, spaces
+// made hyphens.
+std::string anchorOf(const std::string& heading) {
+  std::string anchor;
+  for (std::uint32_t c : codePoints(shownText(heading))) {
+    if (c >= 'A' && c <= 'Z') {
+      c += 'a' - 'A';
+    }
+    if (c == ' ') {
+      anchor += '-';
+    } else if (!leftOutOfAnchor(c)) {
+      appendUtf8(anchor, c);
+    }
+  }
+  return anchor;
+}
+
+// A Markdown file's headings (their text as written) and the targets of its links and pictures,
+// outside code blocks and code spans.
+struct Markdown {
+  std::vector<std::string> headings;
+  std::vector<std::string> links;
+};
+
+Markdown parseMarkdown(const std::string& text) {
+  Markdown md;
+  std::istringstream lines(text);
+  std::string line;
+  bool inCode = false;
+  static const std::regex heading(R"(^#{1,6} +(.*?)( +#+)? *$)");
+  static const std::regex link(R"(!?\[[^\]]*\]\(\s*<?([^)\s>]*)>?(\s+"[^"]*")?\s*\))");
+  static const std::regex definition(R"(^ {0,3}\[[^\]]+\]: *<?([^\s>]+)>?)");
+  while (std::getline(lines, line)) {
+    if (line.rfind("```", 0) == 0 || line.rfind("~~~", 0) == 0) {
+      inCode = !inCode;
+      continue;
+    }
+    if (inCode) {
+      continue;
+    }
+    std::smatch m;
+    if (std::regex_match(line, m, heading)) {
+      md.headings.push_back(m[1]);
+    }
+    // Code spans hold no links: drop each, from a run of backticks to the next run as long.
+    std::string prose;
+    for (std::size_t i = 0; i < line.size();) {
+      if (line[i] != '`') {
+        prose += line[i++];
+        continue;
+      }
+      const auto runEnd = [&](std::size_t from) {
+        return std::min(line.find_first_not_of('`', from), line.size());
+      };
+      const std::size_t open = runEnd(i) - i;
+      std::size_t close = runEnd(i);
+      while ((close = line.find('`', close)) != std::string::npos &&
+             runEnd(close) - close != open) {
+        close = runEnd(close);
+      }
+      i = close == std::string::npos ? i + open : close + open;
+    }
+    for (std::sregex_iterator it(prose.begin(), prose.end(), link), end; it != end; ++it) {
+      md.links.push_back((*it)[1]);
+    }
+    if (std::regex_search(prose, m, definition)) {
+      md.links.push_back(m[1]);
+    }
+  }
+  return md;
+}
+
+// The anchors of a file's headings, the second and later of the same text numbered as GitHub
+// numbers them: "usage", "usage-1", ...
+std::set<std::string> anchorsOf(const std::vector<std::string>& headings) {
+  std::map<std::string, int> seen;
+  std::set<std::string> anchors;
+  for (const std::string& heading : headings) {
+    const std::string anchor = anchorOf(heading);
+    int& count = seen[anchor];
+    anchors.insert(count == 0 ? anchor : anchor + "-" + std::to_string(count));
+    ++count;
+  }
+  return anchors;
+}
+
+std::string percentDecoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+fs::path sourceRoot() {
+  return fs::path(BLUEKEY_SOURCE_DIR);
+}
+
+// Every Markdown file of the project, relative to the source tree with '/' between names; build
+// folders and hidden ones are not the project's.
+std::vector<std::string> markdownFiles() {
+  std::vector<std::string> names;
+  for (auto it = fs::recursive_directory_iterator(sourceRoot());
+       it != fs::recursive_directory_iterator(); ++it) {
+    const std::string leaf = it->path().filename().string();
+    if (it->is_directory() &&
+        (leaf.rfind('.', 0) == 0 || leaf.rfind("build", 0) == 0 || leaf == "node_modules")) {
+      it.disable_recursion_pending();
+    } else if (it->is_regular_file() && it->path().extension() == ".md") {
+      names.push_back(it->path().lexically_relative(sourceRoot()).generic_string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A link of the Markdown file `from` resolved: the file it leads to, relative to the source tree
+// ("" for one outside it), and the anchor it names. External links (with a scheme) resolve to
+// nothing.
+struct Target {
+  bool external = false;
+  std::string file;
+  std::string anchor;
+};
+
+Target resolve(const std::string& from, const std::string& link) {
+  Target target;
+  if (std::regex_search(link, std::regex("^[A-Za-z][A-Za-z0-9+.-]*:")) ||
+      link.rfind("//", 0) == 0) {
+    target.external = true;
+    return target;
+  }
+  const std::size_t hash = link.find('#');
+  const std::string path = percentDecoded(link.substr(0, hash));
+  target.anchor = hash == std::string::npos ? "" : percentDecoded(link.substr(hash + 1));
+  if (path.empty()) {
+    target.file = from;
+    return target;
+  }
+  const fs::path resolved = (fs::path(from).parent_path() / path).lexically_normal();
+  const std::string relative = resolved.generic_string();
+  target.file = relative.rfind("..", 0) == 0 || resolved.is_absolute() ? "" : relative;
+  return target;
+}
+
+// Where the links of the Markdown file `name`, whose text is `text`, lead nowhere: to a file that
+// is not in the source tree, or to a heading that its file does not have.
+std::vector<std::string> brokenLinks(const std::string& name, const std::string& text) {
+  std::vector<std::string> problems;
+  for (const std::string& link : parseMarkdown(text).links) {
+    const Target target = resolve(name, link);
+    if (target.external) {
+      continue;
+    }
+    if (target.file.empty() || !fs::exists(sourceRoot() / target.file)) {
+      problems.push_back(link + ": no such file");
+      continue;
+    }
+    if (target.anchor.empty()) {
+      continue;
+    }
+    const std::string targetText = target.file == name ? text : readSource(target.file);
+    if (target.file.size() < 3 || target.file.substr(target.file.size() - 3) != ".md" ||
+        anchorsOf(parseMarkdown(targetText).headings).count(target.anchor) == 0) {
+      problems.push_back(link + ": no heading #" + target.anchor + " in " + target.file);
+    }
+  }
+  return problems;
+}
+
+TEST(Docs, AnchorsAreMadeAsGitHubMakesThem) {
+  const struct {
+    const char* heading;
+    const char* anchor;
+  } cases[] = {
+      {"Usage", "usage"},
+      {"Messages and exit status", "messages-and-exit-status"},
+      {"Messages in cmd.exe and PowerShell", "messages-in-cmdexe-and-powershell"},
+      {"The `bluekey: FILE: REASON` lines", "the-bluekey-file-reason-lines"},
+      {"[The tuner](docs/tuner.md) and **Save**", "the-tuner-and-save"},
+      {"Limits, exit statuses & the 4 GiB file", "limits-exit-statuses--the-4-gib-file"},
+      {"snake_case stays", "snake_case-stays"},
+      {"使い方", "使い方"},
+      {"画像の準備 (Preparing pictures)", "画像の準備-preparing-pictures"},
+      {"cmd.exe と PowerShell でのメッセージ", "cmdexe-と-powershell-でのメッセージ"},
+      {"「～」と全角の（括弧）、句読点。", "と全角の括弧句読点"},
+      {"メモリー・ブラウザー", "メモリーブラウザー"},
+      {"下限比 × 2 ÷ 3", "下限比--2--3"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(anchorOf(c.heading), c.anchor) << c.heading;
+  }
+  EXPECT_EQ(anchorsOf({"Usage", "Windows", "Usage", "Usage"}),
+            (std::set<std::string>{"usage", "windows", "usage-1", "usage-2"}));
+}
+
+TEST(Docs, EveryLinkLeadsToAFileAndAHeading) {
+  const std::vector<std::string> files = markdownFiles();
+  ASSERT_NE(std::find(files.begin(), files.end(), "README.md"), files.end());
+  for (const std::string& name : files) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(joined(brokenLinks(name, readSource(name))), "");
+  }
+  // A link to a file that is not there, to a heading that is not there, out of the tree, or into
+  // a file that is not Markdown by its anchor, is noticed; one in a code span or block is no link.
+  const std::string readme = readSource("README.md");
+  for (const char* slip : {"[a](docs/no-such-guide.md)", "[a](docs/tuner.md#no-such-heading)",
+                           "[a](#no-such-heading)", "[a](../outside.md)", "[a](LICENSE#usage)"}) {
+    EXPECT_FALSE(brokenLinks("README.md", readme + "\n" + slip + "\n").empty()) << slip;
+  }
+  EXPECT_EQ(joined(brokenLinks("README.md",
+                               readme + "\n`[a](nowhere.md)` and\n```\n[a](nowhere.md)\n```\n")),
+            "");
+  EXPECT_EQ(joined(brokenLinks("docs/tuner.md", "[a](../README.md#usage) [b](#the-suggestion)\n" +
+                                                    readSource("docs/tuner.md"))),
+            "");
+}
+
+// The documents that are installed with the tool (CMake's list), relative to the source tree:
+// the READMEs, the guides and their pictures, as they lie in the installed documentation folder.
+std::set<std::string> installedDocuments() {
+  std::set<std::string> names;
+  std::istringstream list(BLUEKEY_INSTALLED_DOCUMENTS);
+  std::string name;
+  while (std::getline(list, name, ',')) {
+    names.insert(name);
+  }
+  return names;
+}
+
+// Installed, the READMEs and guides lie as they do in the source tree, without the sources beside
+// them: each installed document links only to installed files, so that its links work there too.
+TEST(Docs, AnInstalledDocumentLinksOnlyToInstalledFiles) {
+  const std::set<std::string> installed = installedDocuments();
+  for (const std::string& name : installed) {
+    EXPECT_TRUE(fs::exists(sourceRoot() / name)) << name << " is installed but not in the tree";
+  }
+  for (const auto& entry : fs::directory_iterator(sourceRoot() / "docs")) {
+    const std::string extension = entry.path().extension().string();
+    if (extension == ".md" || extension == ".png") {
+      const std::string name = "docs/" + entry.path().filename().string();
+      EXPECT_EQ(installed.count(name), 1u) << name << " is not installed";
+    }
+  }
+  for (const std::string& name : installed) {
+    if (fs::path(name).extension() != ".md") {
+      continue;
+    }
+    for (const std::string& link : parseMarkdown(readSource(name)).links) {
+      const Target target = resolve(name, link);
+      EXPECT_TRUE(target.external || installed.count(target.file) == 1)
+          << name << " links to " << link << ", which is not installed";
+    }
+  }
+}
+
+bool linksTo(const std::string& from, const std::string& file) {
+  for (const std::string& link : parseMarkdown(readSource(from)).links) {
+    if (resolve(from, link).file == file) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool isJapanese(const std::string& name) {
+  return name.size() > 6 && name.substr(name.size() - 6) == ".ja.md";
+}
+
+// Every guide is in both languages, each links to its twin, and the README of its language leads
+// to it.
+TEST(Docs, EveryGuideHasItsTwinAndIsReachedFromItsReadme) {
+  int guides = 0;
+  for (const std::string& name : markdownFiles()) {
+    if (name.rfind("docs/", 0) != 0) {
+      continue;
+    }
+    ++guides;
+    SCOPED_TRACE(name);
+    const std::string twin = isJapanese(name) ? name.substr(0, name.size() - 6) + ".md"
+                                              : name.substr(0, name.size() - 3) + ".ja.md";
+    EXPECT_TRUE(fs::exists(sourceRoot() / twin)) << "no " << twin;
+    EXPECT_TRUE(linksTo(name, twin)) << "no link to " << twin;
+    const std::string readme = isJapanese(name) ? "README.ja.md" : "README.md";
+    EXPECT_TRUE(linksTo(readme, name)) << readme << " does not link to it";
+  }
+  // The guides that other documents and the page link to by name.
+  for (const char* guide :
+       {"tuner", "frames", "windows", "preparing-pictures", "performance", "development"}) {
+    EXPECT_TRUE(fs::exists(sourceRoot() / "docs" / (std::string(guide) + ".md"))) << guide;
+  }
+  EXPECT_GT(guides, 0);
+}
+
+// The section names in a text that sends the reader to one: `see "NAME"` in English (also as a C++
+// or JavaScript string, `see \"NAME\"`) and 「NAME」を参照 in Japanese.
+std::set<std::string> namedSections(const std::string& text, bool japanese) {
+  std::set<std::string> names;
+  if (!japanese) {
+    static const std::regex english(R"re(see \\?"([^"\\]+)\\?")re");
+    for (std::sregex_iterator it(text.begin(), text.end(), english), end; it != end; ++it) {
+      names.insert((*it)[1]);
+    }
+    return names;
+  }
+  const std::string open = "\xE3\x80\x8C";                                       // 「
+  const std::string close = "\xE3\x80\x8D\xE3\x82\x92\xE5\x8F\x82\xE7\x85\xA7";  // 」を参照
+  for (std::size_t at = 0; (at = text.find(close, at)) != std::string::npos; at += close.size()) {
+    const std::size_t begin = text.rfind(open, at);
+    if (begin != std::string::npos) {
+      names.insert(text.substr(begin + open.size(), at - begin - open.size()));
+    }
+  }
+  return names;
+}
+
+// The sections of the documents in one language: the Markdown headings (README and guides) and
+// the manual page's section headings.
+struct Sections {
+  std::vector<std::string> markdown;
+  std::vector<std::string> manual;
+};
+
+Sections sectionsIn(bool japanese) {
+  Sections sections;
+  for (const std::string& name : markdownFiles()) {
+    if (isJapanese(name) == japanese) {
+      for (const std::string& heading : parseMarkdown(readSource(name)).headings) {
+        sections.markdown.push_back(shownText(heading));
+      }
+    }
+  }
+  std::istringstream page(readSource(japanese ? "man/ja/bluekey.1" : "man/bluekey.1"));
+  std::string line;
+  while (std::getline(page, line)) {
+    if (line.rfind(".SH ", 0) == 0) {
+      std::string title = line.substr(4);
+      title.erase(std::remove(title.begin(), title.end(), '"'), title.end());
+      sections.manual.push_back(title);
+    }
+  }
+  return sections;
+}
+
+std::string upperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return text;
+}
+
+// A reason of the tool's, or a sentence of the tuner page's, that sends the reader to a section by
+// its name finds it under that name in both languages: in English as a heading of that name (a
+// manual page's in capitals), in Japanese as a heading that gives the name beside its own. A
+// Japanese sentence's 「NAME」 is a Japanese heading.
+TEST(Docs, EverySectionNamedByTheToolOrThePageExistsInBothLanguages) {
+  std::set<std::string> english;
+  for (const auto& entry : fs::directory_iterator(sourceRoot() / "src")) {
+    const std::set<std::string> names =
+        namedSections(readSource("src/" + entry.path().filename().string()), false);
+    english.insert(names.begin(), names.end());
+  }
+  ASSERT_EQ(english.count("Preparing pictures"), 1u);
+  // The names in each form a sentence gives them.
+  EXPECT_EQ(namedSections(R"(': write it again (see "Preparing pictures")')", false),
+            std::set<std::string>{"Preparing pictures"});
+  EXPECT_EQ(
+      namedSections("詳しくは「画像の準備」を参照してください。「前景」と「背景」を参照。", true),
+      (std::set<std::string>{"画像の準備", "背景"}));
+  const std::string texts = readSource("web/texts.js");
+  ASSERT_FALSE(texts.empty());
+  const std::set<std::string> page = namedSections(texts, false);
+  english.insert(page.begin(), page.end());
+  const std::set<std::string> japanese = namedSections(texts, true);
+
+  const Sections en = sectionsIn(false);
+  const Sections ja = sectionsIn(true);
+  const auto has = [](const std::vector<std::string>& titles, auto match) {
+    return std::any_of(titles.begin(), titles.end(), match);
+  };
+  for (const std::string& name : english) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(has(en.markdown, [&](const std::string& t) { return t == name; }));
+    EXPECT_TRUE(has(en.manual, [&](const std::string& t) { return t == upperCase(name); }));
+    const auto within = [&](const std::string& t) { return t.find(name) != std::string::npos; };
+    EXPECT_TRUE(has(ja.markdown, within));
+    EXPECT_TRUE(has(ja.manual, within));
+  }
+  for (const std::string& name : japanese) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(
+        has(ja.markdown, [&](const std::string& t) { return t.find(name) != std::string::npos; }));
+  }
 }
 
 }  // namespace

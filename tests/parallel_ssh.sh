@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The frames of many clips on several machines, as the README shows it: GNU parallel sends each
+# The frames of many clips on several machines, as docs/frames.md shows it: GNU parallel sends each
 # frame over ssh to one of the machines with the background, bluekey composites it there and the
 # composite comes back (--basefile, --transferfile, --return, --cleanup); every composite must be
 # byte for byte the one a local run makes. The two machines are two sshd servers of this test's own
@@ -157,7 +157,7 @@ done
   "$bluekey" plates/plate.bmp "$frame" "local/$frame" 150 80 40 140
 done)
 
-# The README's recipe: each frame goes with the background to the machine that composites it, the
+# The guide's recipe: each frame goes with the background to the machine that composites it, the
 # composite comes back beside where the frame's clip is, and the machines keep nothing. GNU
 # parallel keeps its own notes under HOME: here, in the test's folder.
 cd "$studio"

@@ -222,7 +222,7 @@ def test_examples(page, tool, work):
     page.settle()
     matte = key_matte(fg, (320, 240), (150, 80), 40, 140)
     assert canvas_picture(page).tobytes() == matte.tobytes(), "the key matte"
-    # Suggest, on the bundled foreground (the README gives these figures).
+    # Suggest, on the bundled foreground (docs/tuner.md gives these figures).
     page.by_id("suggest").click()
     page.settle()
     assert page.operands()[2:] == ["0", "167"], page.operands()
