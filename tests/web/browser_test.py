@@ -44,7 +44,8 @@ AXE_RUNS = []  # the states axe-core checked, for the summary
 
 
 class Page:
-    """One browser with the page open, downloads going to a folder of their own."""
+    """One browser with the page open, downloads going to a folder of their own. Tests take turns
+    in it, each on the page opened afresh (reopen): a browser costs seconds to start."""
 
     def __init__(self, url, work, lang="en"):
         from selenium import webdriver
@@ -60,7 +61,17 @@ class Page:
         self.downloads = tempfile.mkdtemp(dir=work)
         self.driver.execute_cdp_cmd("Page.setDownloadBehavior",
                                     {"behavior": "allow", "downloadPath": self.downloads})
+        self.url = url
         self.driver.get(url)
+        self.wait(lambda: self.js("return document.getElementById('command').textContent") != "")
+
+    def reopen(self):
+        """The page opened again as a new user finds it: nothing kept of the last test's settings,
+        screen size or console."""
+        self.driver.get_log("browser")
+        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        self.js("localStorage.clear()")
+        self.driver.get(self.url)
         self.wait(lambda: self.js("return document.getElementById('command').textContent") != "")
 
     def viewport(self, width, height, mobile=False):
@@ -1204,12 +1215,16 @@ def main():
                  test_close_up_views, test_clip,
                  test_still_views,
                  test_offline]
+        page = None
         for test in tests:
             if only and test.__name__ not in only:
                 continue
             started = time.time()
-            page = Page(url, work)
             try:
+                if page is None:
+                    page = Page(url, work)
+                else:
+                    page.reopen()
                 test(page, tool, work)
                 errors = page.errors()
                 assert not errors, f"console errors: {errors}"
@@ -1220,17 +1235,23 @@ def main():
                 print(f"FAIL {test.__name__}: {error!r}")
                 if only:  # a test run alone tells where it failed
                     traceback.print_exc()
-            finally:
-                page.close()
+                if page is not None:  # a failure may leave the browser in any state
+                    page.close()
+                    page = None
+        if page is not None:
+            page.close()
         try:
+            started = time.time()
             test_japanese(url, work)
             passed += 1
-            print("ok   test_japanese")
+            print(f"ok   test_japanese ({time.time() - started:.1f} s)")
         except Exception as error:
             failed += 1
             print(f"FAIL test_japanese: {error!r}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    if AXE_RUNS:
+        print(f"axe-core: no violation in {len(AXE_RUNS)} states")
     print(f"page: {passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
