@@ -584,6 +584,12 @@ function renderMessage(say, isError) {
   if (meaning) {
     box.append(text(meaning));
   }
+  // A reason longer than the message's room scrolls there, and the keyboard can scroll it.
+  if (box.scrollHeight > box.clientHeight) {
+    box.tabIndex = 0;
+  } else {
+    box.removeAttribute('tabindex');
+  }
   announcer.say('message', box.textContent);
 }
 
