@@ -488,16 +488,18 @@ function render(result) {
   state.result = result;
   const { say, invalid, waiting } = describe(result);
   const composited = result.outcome === 'composited';
-  // Each field at fault is marked, and tied to what says why: a picker to the note under it, which
-  // then holds the refusal, a number to the message.
+  // Each field at fault is marked and tied to the message, which says why; a picker's note (which
+  // may lie far from the message, on a phone) says where to read it.
   for (const name of ['xpos', 'ypos', 'thdmin', 'thdmax', 'inputfile1', 'inputfile2']) {
-    $(name).setAttribute('aria-invalid', String(invalid.includes(name)));
-    if (!name.startsWith('inputfile')) {
-      invalid.includes(name) ? $(name).setAttribute('aria-describedby', 'message') : $(name).removeAttribute('aria-describedby');
+    const at = invalid.includes(name);
+    $(name).setAttribute('aria-invalid', String(at));
+    const base = name.startsWith('inputfile') ? [`note${name.at(-1)}`] : [];
+    $(name).setAttribute('aria-describedby', [...base, ...(at ? ['message'] : [])].join(' '));
+    if ($(name).getAttribute('aria-describedby') === '') {
+      $(name).removeAttribute('aria-describedby');
     }
   }
-  state.refusals = [0, 1].map((slot) => (invalid.includes(`inputfile${slot + 1}`)
-    ? [text(say[0], say[1]), say[3], say[2]].filter(Boolean).join(' ') : null));
+  state.refusals = [0, 1].map((slot) => (invalid.includes(`inputfile${slot + 1}`) ? text('refusedNote') : null));
   renderNotes();
   for (const name of ['thdmin', 'thdmax']) {
     const value = result.operands?.[name];

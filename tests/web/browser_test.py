@@ -392,9 +392,10 @@ def test_refused_bitmap(page, tool, work):
     assert line.startswith("bluekey: ") and "bit count 32 is not supported" in line, line
     assert line.replace(bg32, "bg32.bmp") in page.text("message"), page.text("message")
     assert not page.by_id("save").is_enabled()
-    # The picker at fault says why under it, and is tied to that.
-    assert page.by_id("inputfile1").get_attribute("aria-describedby") == "note1"
-    assert "bit count 32 is not supported" in page.text("note1"), page.text("note1")
+    # The picker at fault is tied to the message, and its note says where the reason is.
+    assert page.by_id("inputfile1").get_attribute("aria-describedby") == "note1 message"
+    assert "the message under the picture says why" in page.text("note1"), page.text("note1")
+    assert page.by_id("inputfile2").get_attribute("aria-describedby") == "note2"
     page.axe("a refused background")
     check_help(page, "convert picture.png -type TrueColor picture.bmp")
     # A header that asks for more than the page takes is refused from its first bytes, at once.
@@ -627,8 +628,8 @@ def test_command_lines_run(page, tool, work):
     copy = page.driver.find_element("css selector", ".copy[data-copy=command-powershell]")
     for _ in range(2):
         page.js("document.getElementById('announce').textContent = ''")
-        copy.click()
-        assert page.announced() == "Copied the PowerShell command line.", page.text("announce")
+        copy.click()  # the copy itself takes a moment: what is said comes after it
+        page.wait(lambda: page.text("announce") == "Copied the PowerShell command line.", "the copy said")
     assert copy.text == "Copied" and copy.get_attribute("aria-label") == labels[2]
 
 
@@ -936,7 +937,10 @@ def test_close_up_views(page, tool, work):
     assert show("tint").tobytes() == tint.tobytes(), "the tinted matte"
     legend = page.by_id("tint-legend")
     assert legend.is_displayed() and not page.by_id("split-control").is_displayed()
-    assert all(word in legend.text for word in ["transparent", "red", "yellow", "opaque"]), legend.text
+    assert all(word in legend.text for word in ["nearly transparent", "nearly opaque"]), legend.text
+    # Its ramp runs from red, nearly transparent, to yellow, nearly opaque, as the picture does.
+    assert page.js("return getComputedStyle(document.querySelector('#tint-legend .ramp')).backgroundImage") \
+        == "linear-gradient(to right, rgb(255, 0, 0), rgb(255, 255, 0))"
     page.axe("the partial view")
     # The keyed foreground over black, white and checks is the tool's composite onto them.
     checks = Image.new("RGB", (160, 160))
@@ -1165,7 +1169,7 @@ def test_japanese(url, work):
         page.axe("Japanese, a pick on a phone")
         page.by_id("pick-subject").click()
         page.view("tint")
-        assert "半透明" in page.text("tint-legend"), page.text("tint-legend")
+        assert "透明に近い" in page.text("tint-legend"), page.text("tint-legend")
         page.view("composite")
         bg32 = os.path.join(work, "bg32.bmp")
         bitmap_with_bit_count(bg32, os.path.join(EXAMPLES, "background.bmp"), 32)
