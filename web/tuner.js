@@ -968,8 +968,7 @@ function wire() {
       button.textContent = text('copied');
       setTimeout(() => { button.textContent = text('copy'); }, 1500);
       // The button's name stays the shell's: the announcement says what was copied.
-      const shell = $(button.dataset.copy).getAttribute('aria-labelledby');
-      announcer.say('copy', text('copiedLine', { line: $(shell).textContent }), { again: true });
+      announcer.say('copy', text(button.dataset.label.replace(/^copy/, 'copied')), { again: true });
     });
   }
   for (const radio of document.querySelectorAll('input[name="view"]')) {
