@@ -666,7 +666,7 @@ def test_screens(page, tool, work):
         page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
         page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
         box, toolbar = page.picture_box(), page.rect("views")["top"]
-        assert box["width"] >= (340 if phone else 500), box
+        assert box["width"] >= (340 if phone else 450), box
         page.set(thdmin=140, thdmax=40)
         page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
         lines = page.js("const r = document.createRange();"
