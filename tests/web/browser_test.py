@@ -761,6 +761,7 @@ def test_zoom_and_pan(page, tool, work):
     page.by_id("pick-backdrop").click()
     assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "true"
     assert "click a pixel of the backdrop" in page.text("message"), page.text("message")
+    assert page.announced() == page.text("message"), "the pick mode is not said aloud"
     check_focus_ring(page, "pick-backdrop", key_from="hand")
     page.js("document.getElementById('picture').focus()")
     ActionChains(page.driver).send_keys(Keys.ARROW_LEFT).perform()
@@ -781,6 +782,7 @@ def test_zoom_and_pan(page, tool, work):
     page.settle()
     assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "false"
     assert not page.by_id("cursor").is_displayed() and "backdrop" not in page.text("message")
+    assert page.announced() == "The pick mode is off."
 
 
 def pointer_at(page, kind, x, y):
