@@ -16,6 +16,12 @@ export function escapeHtml(text) {
   return text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
 }
 
+// Whether a heading's title names the section `name`: the name itself, or a title in another
+// language with the name after it in brackets ("画像の準備 (Preparing pictures)").
+function names(title, name) {
+  return title === name || title.endsWith(`(${name})`);
+}
+
 // The lines under the first of `headings` that `markdown` has: { level, title, lines }, or null.
 export function findSection(markdown, headings) {
   const lines = markdown.split(/\r?\n/);
@@ -26,7 +32,7 @@ export function findSection(markdown, headings) {
         inCode = !inCode;
       }
       const match = !inCode && /^(#{1,6})\s+(.*?)\s*#*\s*$/.exec(lines[i]);
-      if (!match || match[2] !== heading) {
+      if (!match || !names(match[2], heading)) {
         continue;
       }
       const level = match[1].length;
@@ -64,6 +70,9 @@ export function inline(text) {
   }
   return html + escapeHtml(text.slice(at));
 }
+
+// The line of a guide that links it to its twin in the other language: "English | [日本語](x.ja.md)".
+const TWIN = /^\s*(\[[^\]]+\]\([^)]*\.md\)|English|日本語)\s*\|\s*(\[[^\]]+\]\([^)]*\.md\)|English|日本語)\s*$/;
 
 // A paragraph's lines as one: a space between words, none where a line breaks Japanese text.
 const WIDE = /[\u3000-\u30ff\u3400-\u9fff\uff00-\uffef]/;
@@ -115,8 +124,8 @@ export function blocks(lines, level) {
       out.push(`<table><thead><tr>${head.map((c) => `<th>${inline(c)}</th>`).join('')}</tr></thead>` +
         `<tbody>${body.map((r) => `<tr>${r.map((c) => `<td>${inline(c)}</td>`).join('')}</tr>`).join('')}` +
         '</tbody></table>');
-    } else if (line.trim() === '') {
-      ++i;
+    } else if (line.trim() === '' || TWIN.test(line)) {
+      ++i;  // a blank, or the line that leads to the document in the other language
     } else {
       const paragraph = [];
       for (; i < lines.length && lines[i].trim() !== '' &&

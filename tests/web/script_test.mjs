@@ -395,6 +395,10 @@ await check('the help is the section of the document under its heading, escaped,
   // The first heading of the list that the document has; Japanese lines joined without a space.
   const ja = help.helpSection('ja', '### 画像の準備\n24 ビットの\nビットマップと PNG\nです。\n', ['Preparing pictures', '画像の準備']);
   assert.ok(ja.includes('<h2 id="help-title-ja">画像の準備</h2>') && ja.includes('<p>24 ビットのビットマップと PNG です。</p>'), ja);
+  // A guide whose title gives the name in brackets, and whose first line leads to its twin.
+  const guide = help.helpSection('ja', '# 画像の準備 (Preparing pictures)\n\n[English](x.md) | 日本語\n\n本文。\n', ['Preparing pictures']);
+  assert.equal(guide, '<section class="help-text" lang="ja" data-lang="ja">\n' +
+    '<h2 id="help-title-ja">画像の準備 (Preparing pictures)</h2>\n<p>本文。</p>\n</section>\n');
   assert.equal(help.helpSection('en', doc, ['Nowhere']), null);
 });
 
