@@ -1081,7 +1081,7 @@ def test_clip(page, tool, work):
     page.language("ja")
     assert "もう一度合成" in page.text("strip-note"), page.text("strip-note")
     assert page.js("return document.querySelector('#strip button').getAttribute('aria-label')") == \
-        "1 フレーム目（別の値で合成）"
+        "1 フレーム目 (別の値で合成)"
     page.language("en")
     page.set(thdmax=140)
     assert not page.by_id("strip-note").is_displayed()
