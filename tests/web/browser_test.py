@@ -1109,7 +1109,9 @@ def test_still_views(page, tool, work):
 
 
 def test_offline(page, tool, work):
-    """The page's policy forbids any network: a fetch from it is refused."""
+    """The page's policy forbids any network: a fetch from it is refused. (And the page as a new
+    user first sees it, nothing opened, passes axe-core's rules.)"""
+    page.axe("the empty page")
     policy = page.js("return document.querySelector('meta[http-equiv=Content-Security-Policy]')"
                      "?.content")
     assert policy and policy.startswith("default-src 'none'"), policy
