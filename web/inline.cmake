@@ -1,14 +1,16 @@
 # Makes the one-file page: index.html with its stylesheet and scripts (the WebAssembly module's, the
-# engine's, the worker's and the page's) put in place of the tags that name them. The module's, the
+# engine's, the worker's and the page's) put in place of the tags that name them, and the help made
+# from the documents in place of its mark. The module's, the
 # engine's and the worker's text also make the page's worker, so they keep ids that the page finds.
-#   cmake -DPAGE=web -DMODULE=bluekey-tuner.js -DOUTPUT=bluekey-tuner.html -P inline.cmake
+#   cmake -DPAGE=web -DMODULE=bluekey-tuner.js -DHELP=help.html -DOUTPUT=bluekey-tuner.html -P inline.cmake
 file(READ ${PAGE}/index.html html)
 file(READ ${PAGE}/tuner.css css)
 file(READ ${MODULE} module)
 file(READ ${PAGE}/tuner.js script)
 file(READ ${PAGE}/engine.js engine)
 file(READ ${PAGE}/worker.js worker)
-set(modules texts shell updater views controls)
+file(READ ${HELP} help)
+set(modules texts shell updater views controls announce)
 foreach(part ${modules})
   file(READ ${PAGE}/${part}.js ${part})
 endforeach()
@@ -36,4 +38,5 @@ foreach(part ${modules})
   put("<script src=\"${part}.js\"></script>" "<script>\n${${part}}</script>")
 endforeach()
 put("<script src=\"tuner.js\"></script>" "<script>\n${script}</script>")
+put("<!-- help -->" "${help}")
 file(WRITE ${OUTPUT} "${html}")

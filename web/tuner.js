@@ -8,8 +8,9 @@
 const { format, chooseLanguage, reasonSentence } = globalThis.BluekeyTexts;
 const { commandLines, outputName, recipeLines } = globalThis.BluekeyShell;
 const { createUpdater } = globalThis.BluekeyUpdater;
-const { fitScale, scrollFor, nextZoom, drawHistogram } = globalThis.BluekeyViews;
+const { fitScale, scrollFor, scrollToShow, nextZoom, drawHistogram } = globalThis.BluekeyViews;
 const { addToField, arrowMove, loadSettings, saveSettings } = globalThis.BluekeyControls;
+const { createAnnouncer } = globalThis.BluekeyAnnounce;
 
 const $ = (id) => document.getElementById(id);
 const fields = { xpos: $('xpos'), ypos: $('ypos'), thdmin: $('thdmin'), thdmax: $('thdmax') };
@@ -37,10 +38,14 @@ const state = {
   suggestion: null,    // the thresholds that "suggest" placed, while they stand
   clip: null,          // a clip as the foreground: { video, url, name, step, frames, frame }
   stripBusy: false,    // the strip of frames is being composited
+  stripMade: null,     // what the strip's composites were made of (stripKey), while it shows any
+  refusals: [null, null], // per picker, why bluekey refuses its file, as the page says it
   picked: null,        // the threshold that a pick placed, while it stands
   pick: null,          // the pick mode: 'thdmax', 'thdmin' or null
   cursor: null,        // the keyboard cursor of the pick mode: [x, y] of the picture
   probing: null,       // the probe in flight, and the point to probe after it
+  probePoint: null,    // the pixel of the picture the probe tells of, told again after any change
+  follow: false,       // the foreground was moved by keys: the view follows it once it is drawn
   view: 'composite',
   zoom: 'fit',
   scale: 1,            // CSS pixels per picture pixel
@@ -52,6 +57,7 @@ const state = {
 let engine = null;  // call(name, ...args) -> a promise of the engine's answer
 
 const text = (key, values) => format(state.lang, key, values);
+const announcer = createAnnouncer((words) => { $('announce').textContent = words; });
 const fieldTexts = () => Object.values(fields).map((field) => field.value);
 
 // An update starts at once when the engine is free; changes made while it works gather into the
@@ -120,6 +126,8 @@ async function openFileNow(slot, file) {
     return;
   }
   const entry = state.files[slot];
+  state.picked = null;
+  state.suggestion = null;
   entry.name = file.name;
   entry.size = null;
   entry.note = null;
@@ -173,6 +181,10 @@ function closeClip() {
 // The frames' times, from the times of the first frames the browser presents as it plays.
 async function openClip(file, ticket) {
   const entry = state.files[1];
+  if (typeof VideoFrame === 'undefined') {
+    await refuseClip(file.name, ['clipNoStoredSize', { name: file.name }]);
+    return;
+  }
   const video = document.createElement('video');
   const url = URL.createObjectURL(file);
   video.muted = true;
@@ -209,12 +221,7 @@ async function openClip(file, ticket) {
   } catch {
     URL.revokeObjectURL(url);
     if (ticket === state.loading[1]) {
-      Object.assign(entry, { name: file.name, size: null, note: null, converted: null,
-        problem: ['clipFailed', { name: file.name }] });
-      await engine.call('clear', 'foreground');
-      state.histogram = null;
-      renderNotes();
-      request();
+      await refuseClip(file.name, ['clipFailed', { name: file.name }]);
     }
     return;
   }
@@ -223,6 +230,35 @@ async function openClip(file, ticket) {
   }
   $('clip').hidden = false;
   await showFrame(1);
+}
+
+// A clip the page cannot take: no foreground, and the page's reason.
+async function refuseClip(name, problem) {
+  Object.assign(state.files[1], { name, size: null, note: null, converted: null, problem });
+  await engine.call('clear', 'foreground');
+  state.histogram = null;
+  renderNotes();
+  request();
+}
+
+// The frame the clip's video shows, at the size it is stored, in square pixels, as ffmpeg writes
+// the frames: { bitmap, stored: [width, height], shown: [width, height] }. The browser shows a
+// clip whose pixels are not square stretched to its display size; a frame told to display at its
+// stored size is taken as it is, not scaled twice.
+async function storedFrame(video) {
+  const frame = new VideoFrame(video);
+  const { width, height } = frame.visibleRect;
+  const shown = [frame.displayWidth, frame.displayHeight];
+  const square = shown[0] === width && shown[1] === height ? frame
+    : new VideoFrame(frame, { displayWidth: width, displayHeight: height });
+  try {
+    return { bitmap: await createImageBitmap(square), stored: [width, height], shown };
+  } finally {
+    if (square !== frame) {
+      square.close();
+    }
+    frame.close();
+  }
 }
 
 // Seeks the clip's video to the middle of frame n's time, so that no rounding lands on its
@@ -257,7 +293,7 @@ async function showFrame(n) {
     if (!await seek(clip, n)) {
       return;
     }
-    const bitmap = await createImageBitmap(clip.video);
+    const { bitmap, stored, shown } = await storedFrame(clip.video);
     const result = await engine.call('open', 'foreground', bitmap, true);
     if (ticket !== state.loading[1]) {
       return;
@@ -267,7 +303,9 @@ async function showFrame(n) {
     Object.assign(entry, { name: bmp, converted: bmp, problem: null, size: null, note: null });
     if (result.width) {
       entry.size = [result.width, result.height];
-      entry.note = ['clipFrame', { n, frames: clip.frames, clip: clip.name, w: result.width, h: result.height, bmp }];
+      const values = { n, frames: clip.frames, clip: clip.name, w: result.width, h: result.height, bmp };
+      entry.note = shown[0] === stored[0] && shown[1] === stored[1] ? ['clipFrame', values]
+        : ['clipFrame', values, ['clipAspect', { dw: shown[0], dh: shown[1] }]];
     } else {
       entry.problem = ['clipFailed', { name: clip.name }];
     }
@@ -280,8 +318,9 @@ async function showFrame(n) {
 }
 
 // Composites frames spread through the clip, by the tool's own run with the fields as they stand,
-// into a strip of small pictures; a click on one shows that frame. The frame shown is the
-// foreground again afterwards.
+// into a strip of pictures, each a button that shows its frame large. The frame shown is the
+// foreground again afterwards. Once the numbers or the background change, the strip says that it
+// was made with others (renderStrip).
 const STRIP_FRAMES = 6;
 async function runStrip() {
   const clip = state.clip;
@@ -292,6 +331,7 @@ async function runStrip() {
   ++state.busy;
   const strip = $('strip');
   strip.textContent = '';
+  state.stripMade = null;
   try {
     const count = Math.min(STRIP_FRAMES, clip.frames);
     for (let k = 0; k < count; ++k) {
@@ -299,24 +339,29 @@ async function runStrip() {
       if (!await seek(clip, n)) {
         break;
       }
-      await engine.call('open', 'foreground', await createImageBitmap(clip.video), true);
+      await engine.call('open', 'foreground', (await storedFrame(clip.video)).bitmap, true);
       const run = await engine.call('run', fieldTexts());
-      const figure = document.createElement('figure');
-      figure.setAttribute('role', 'listitem');
-      const caption = document.createElement('figcaption');
+      state.stripMade = stripKey(run.operands);
+      const item = document.createElement('li');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.dataset.frame = n;
+      const caption = document.createElement('span');
+      caption.dataset.frame = n;
       caption.textContent = text('stripFrame', { n });
       if (run.bytes) {
         const image = document.createElement('img');
         image.src = URL.createObjectURL(new Blob([run.bytes], { type: 'image/bmp' }));
-        image.alt = text('stripFrame', { n });
+        image.alt = '';  // the caption names it
         image.dataset.frame = n;
-        image.addEventListener('click', () => showFrame(n));
-        figure.append(image);
+        button.append(image);
       } else {
         caption.textContent += ` — ${run.text || run.outcome}`;
       }
-      figure.append(caption);
-      strip.append(figure);
+      button.append(caption);
+      button.addEventListener('click', () => showFrame(n));
+      item.append(button);
+      strip.append(item);
     }
   } finally {
     state.stripBusy = false;
@@ -328,9 +373,34 @@ async function runStrip() {
   }
 }
 
+// What a strip's composites are made of: the operands as bluekey read them and the background.
+function stripKey(operands) {
+  return operands ? [operands.xpos, operands.ypos, operands.thdmin, operands.thdmax, state.loading[0]].join(' ') : null;
+}
+
+// Marks the strip when the numbers or the background chosen now are not the ones it was made with.
+function renderStrip() {
+  const strip = $('strip');
+  const stale = state.stripMade !== null && !state.stripBusy &&
+    stripKey(state.result?.operands) !== state.stripMade;
+  strip.classList.toggle('stale', stale);
+  $('strip-note').hidden = !stale;
+  $('strip-note').textContent = stale ? text('stripStale') : '';
+  for (const button of strip.querySelectorAll('button')) {
+    const name = text('stripFrame', { n: button.dataset.frame });
+    button.setAttribute('aria-label', stale ? text('stripStaleFrame', { frame: name }) : name);
+  }
+}
+
+// Under each picker: what was opened, or why bluekey (or the page) cannot take it.
 function renderNotes() {
   state.files.forEach((entry, slot) => {
-    $(`note${slot + 1}`).textContent = entry.note ? text(entry.note[0], entry.note[1]) : '';
+    const note = $(`note${slot + 1}`);
+    const refusal = entry.note ? null : state.refusals[slot];
+    const more = entry.note?.[2];  // a second sentence, as for a clip whose pixels are not square
+    note.textContent = entry.note ? text(entry.note[0], entry.note[1]) + (more ? ` ${text(...more)}` : '')
+      : refusal ?? '';
+    note.classList.toggle('error', refusal !== null);
     $(slot === 0 ? 'save-bg' : 'save-fg').hidden = !(entry.note && entry.converted);
   });
 }
@@ -367,23 +437,26 @@ async function saveComposite() {
 
 // --- The result --------------------------------------------------------------------------------
 
-// What the page says of a result: [text key, values, the tool's line, a sentence after it], and
-// which fields hold what bluekey refuses.
+// What the page says of a result: [text key, values, the tool's line, a sentence after it, a
+// meaning after the line, the line's language], and which fields hold what bluekey refuses.
 function describe(result) {
   const names = state.files.map((entry) => entry.name);
   const page = state.files.map((entry) => entry.problem);
   const refusal = (slot, reason) => {
     const sentence = state.lang === 'ja' ? reasonSentence(reason) : null;
-    return { say: [`refused${slot}`, {}, `bluekey: ${names[slot]}: ${reason}`, sentence],
+    return { say: [`refused${slot}`, {}, `bluekey: ${names[slot]}: ${reason}`, sentence, null, 'en'],
       invalid: [`inputfile${slot + 1}`] };
   };
   switch (result.outcome) {
     case 'composited':
-      return { say: state.suggestion ? ['suggested', state.suggestion]
+      return { say: state.picked?.zero ? ['pickedZero', state.picked]
         : state.picked ? ['picked', state.picked]
-        : ['ok', { w: state.files[0].size?.[0], h: state.files[0].size?.[1] }], invalid: [] };
-    case 'threshold-message':
-      return { say: ['toolSays', {}, result.text, null, `meaning${result.message}`],
+        : state.pick ? [state.pick === 'thdmax' ? 'pickHintThdmax' : 'pickHintThdmin', {}]
+        : state.suggestion ? ['suggested', state.suggestion]
+        : ['ok', { w: state.files[0].size?.[0], h: state.files[0].size?.[1],
+          x: result.operands.xpos, y: result.operands.ypos }], invalid: [] };
+    case 'threshold-message':  // the tool's message is Japanese
+      return { say: ['toolSays', {}, result.text, null, `meaning${result.message}`, 'ja'],
         invalid: result.message === 2 ? ['thdmin'] : result.message === 3 ? ['thdmax'] : ['thdmin', 'thdmax'] };
     case 'bad-background':
       return refusal(0, result.text);
@@ -415,9 +488,19 @@ function render(result) {
   state.result = result;
   const { say, invalid, waiting } = describe(result);
   const composited = result.outcome === 'composited';
+  // Each field at fault is marked and tied to the message, which says why; a picker's note (which
+  // may lie far from the message, on a phone) says where to read it.
   for (const name of ['xpos', 'ypos', 'thdmin', 'thdmax', 'inputfile1', 'inputfile2']) {
-    $(name).setAttribute('aria-invalid', String(invalid.includes(name)));
+    const at = invalid.includes(name);
+    $(name).setAttribute('aria-invalid', String(at));
+    const base = name.startsWith('inputfile') ? [`note${name.at(-1)}`] : [];
+    $(name).setAttribute('aria-describedby', [...base, ...(at ? ['message'] : [])].join(' '));
+    if ($(name).getAttribute('aria-describedby') === '') {
+      $(name).removeAttribute('aria-describedby');
+    }
   }
+  state.refusals = [0, 1].map((slot) => (invalid.includes(`inputfile${slot + 1}`) ? text('refusedNote') : null));
+  renderNotes();
   for (const name of ['thdmin', 'thdmax']) {
     const value = result.operands?.[name];
     if (value >= 0 && value <= 255 && document.activeElement !== sliders[name]) {
@@ -434,27 +517,95 @@ function render(result) {
     state.histogramDrawn = drawn;  // drawn again only when the counts or the thresholds change
     drawHistogram($('histogram'), state.histogram, thresholds);
   }
+  renderMarkers(thresholds);
   showPicture(result, say, waiting);
+  renderStrip();
+  if (state.follow && result.picture && ON_BACKGROUND.includes(state.view) && state.files[1].size) {
+    follow([result.operands.xpos, result.operands.ypos, ...state.files[1].size]);
+  }
+  state.follow = false;
+  // The probe tells of its pixel as the inputs now stand (or of none, where nothing is drawn).
+  if (state.probePoint) {
+    probeAt(state.probePoint);
+  }
+}
+
+// The thresholds' names beside their markers on the histogram, and the chart's label with them.
+function renderMarkers(thresholds) {
+  for (const name of ['thdmin', 'thdmax']) {
+    const marker = $(`marker-${name}`);
+    marker.hidden = !thresholds || !state.histogram;
+    if (!marker.hidden) {
+      marker.style.left = `${((255 + thresholds[name] + 0.5) / 511) * 100}%`;
+      marker.classList.toggle('flip', name === 'thdmax' && thresholds.thdmax > 180);
+    }
+  }
+  $('histogram').setAttribute('aria-label', thresholds ? text('histogramValues', thresholds) : text('histogram'));
+}
+
+// The tool's own line, in its own language, with the section of the documents it names (see
+// "...") a link to the page's help.
+function toolLineElement(line, lang) {
+  const element = document.createElement('span');
+  element.className = 'tool';
+  if (lang && lang !== state.lang) {
+    element.lang = lang;
+  }
+  const named = /\(see "([^"]+)"\)/.exec(line);
+  const section = named && [...document.querySelectorAll('#help .help-text')]
+    .some((part) => part.querySelector('h2').textContent === named[1]);
+  if (!section) {
+    element.textContent = line;
+    return element;
+  }
+  const at = named.index + '(see "'.length;
+  const link = document.createElement('a');
+  link.href = '#help';
+  link.className = 'help-link';
+  link.textContent = named[1];
+  link.addEventListener('click', (event) => {
+    event.preventDefault();
+    openHelp();
+  });
+  element.append(line.slice(0, at), link, line.slice(at + named[1].length));
+  return element;
 }
 
 function renderMessage(say, isError) {
   const box = $('message');
   box.textContent = '';
   box.className = isError ? 'error' : '';
-  const [key, values, toolLine, sentence, meaning] = say;
+  const [key, values, toolLine, sentence, meaning, toolLang] = say;
   box.append(text(key, values));
   if (sentence) {
     box.append(' ', sentence);
   }
   if (toolLine) {
-    const line = document.createElement('span');
-    line.className = 'tool';
-    line.textContent = toolLine;
-    box.append(line);
+    box.append(toolLineElement(toolLine, toolLang));
   }
   if (meaning) {
     box.append(text(meaning));
   }
+  // A reason longer than the message's room scrolls there, and the keyboard can scroll it.
+  if (box.scrollHeight > box.clientHeight) {
+    box.tabIndex = 0;
+  } else {
+    box.removeAttribute('tabindex');
+  }
+  announcer.say('message', box.textContent);
+}
+
+// The page's help: the section of the documents that the page's language has (the English where
+// it has none), shown over the page until closed.
+function openHelp() {
+  const dialog = $('help');
+  const sections = [...dialog.querySelectorAll('.help-text')];
+  const lang = sections.some((part) => part.dataset.lang === state.lang) ? state.lang : 'en';
+  for (const part of sections) {
+    part.hidden = part.dataset.lang !== lang;
+  }
+  dialog.setAttribute('aria-labelledby', `help-title-${lang}`);
+  dialog.showModal();
 }
 
 function currentOutputName() {
@@ -480,8 +631,10 @@ function renderCommand() {
     const code = $(id);
     code.textContent = line.line ?? text(line.cannot[0], { ...line.cannot[1], why: text(line.cannot[1].why) });
     code.classList.toggle('cannot', line.line === undefined);
-    code.closest('.command-row').querySelector('.copy').disabled = line.line === undefined;
+    code.nextElementSibling.disabled = line.line === undefined;  // its Copy button
   }
+  // A clip's recipe takes more room than a command line.
+  $('command').closest('.commands').classList.toggle('recipe', state.clip !== null);
   $('save').textContent = text('save', { name: output });
 }
 
@@ -503,13 +656,35 @@ function showPicture(result, say, waiting) {
     // Whatever the canvas still holds is no result of the inputs as they stand.
     canvas.classList.add('stale');
     $('size').textContent = '';
-    const reason = text(say[0], say[1]) + (say[2] ? ` ${say[2]}` : '');
-    overlay.textContent = text(state.view === 'composite' ? 'notResult' : 'noView', { reason });
+    overlay.textContent = text(state.view === 'composite' ? 'notResult' : 'noView', { reason: text(say[0], say[1]) });
+    if (say[2]) {  // the tool's line, in its own language
+      const line = document.createElement('span');
+      line.textContent = say[2];
+      if (say[5] && say[5] !== state.lang) {
+        line.lang = say[5];
+      }
+      overlay.append(' ', line);
+    }
     overlay.hidden = waiting && !state.files.some((entry) => entry.name);
   }
+  // The canvas names the view and, where the foreground moves, where it stands now.
   const movable = picture !== null && ON_BACKGROUND.includes(state.view);
   canvas.classList.toggle('movable', movable);
-  canvas.setAttribute('aria-label', text(movable ? 'canvas' : 'canvasStill'));
+  const view = document.querySelector('input[name="view"]:checked').parentElement.textContent.trim();
+  canvas.setAttribute('aria-label', movable
+    ? text('canvasMovable', { view, x: result.operands.xpos, y: result.operands.ypos })
+    : text('canvasStill', { view }));
+}
+
+// Scrolls the stage as little as it takes to show `box` ([x, y, width, height] in the picture's
+// pixels): the view follows the keyboard's cursor and a foreground moved by keys.
+function follow(box) {
+  const s = state.scale;
+  const [left, top] = scrollToShow(
+    [canvas.offsetLeft + box[0] * s, canvas.offsetTop + box[1] * s, box[2] * s, box[3] * s],
+    [stage.scrollLeft, stage.scrollTop], [stage.clientWidth, stage.clientHeight], 16);
+  stage.scrollLeft = left;
+  stage.scrollTop = top;
 }
 
 // The foreground's middle, in the picture's pixels, where the view places it; else the middle.
@@ -600,8 +775,11 @@ function probeText(probe) {
   return parts.join(' · ');
 }
 
-// Tells what is at a pixel of the picture; one probe at a time, the latest point after it.
+// Tells what is at a pixel of the picture; one probe at a time, the latest point after it. The
+// point is kept, and told of again after every change (render). What the keyboard's cursor
+// points at is said aloud as well.
 async function probeAt(point) {
+  state.probePoint = point;
   if (state.probing) {
     state.probing.next = point;
     return;
@@ -610,6 +788,9 @@ async function probeAt(point) {
   try {
     const probe = point && state.result?.picture ? await engine.call('probe', ...point) : null;
     $('probe').textContent = probeText(probe);
+    if (state.cursor) {
+      announcer.say('probe', $('probe').textContent);
+    }
   } finally {
     const next = state.probing.next;
     state.probing = null;
@@ -619,15 +800,41 @@ async function probeAt(point) {
   }
 }
 
+// Turns the pick mode `mode` on, or off when it is on (or `mode` is null). The message says what
+// to click while it is on.
 function setPick(mode) {
+  const was = state.pick;
   state.pick = state.pick === mode ? null : mode;
   $('pick-backdrop').setAttribute('aria-pressed', String(state.pick === 'thdmax'));
   $('pick-subject').setAttribute('aria-pressed', String(state.pick === 'thdmin'));
   canvas.classList.toggle('picking', state.pick !== null);
-  if (state.pick === null) {
-    state.cursor = null;
+  state.cursor = null;
+  if (state.pick !== null) {
+    state.picked = null;  // what an earlier pick set: the new mode's instruction says what to do
   }
   renderCursor();
+  if (state.result) {
+    render(state.result);
+  }
+  if (was !== null && state.pick === null) {
+    announcer.say('message', text('pickLeft'));
+  }
+}
+
+// Where the keyboard's cursor starts: the foreground's middle, on the part of it on the picture.
+function cursorStart() {
+  const [width, height] = state.picture;
+  const operands = state.result?.operands;
+  const fg = state.files[1].size;
+  const box = operands && fg && ON_BACKGROUND.includes(state.view)
+    ? [operands.xpos, operands.ypos, fg[0], fg[1]] : [0, 0, width, height];
+  const clamp = (v, low, high) => Math.min(Math.max(v, low), high);
+  return [0, 1].map((axis) => {
+    const limit = axis === 0 ? width : height;
+    const low = clamp(box[axis], 0, limit - 1);
+    const high = clamp(box[axis] + box[axis + 2] - 1, 0, limit - 1);
+    return clamp(Math.floor(box[axis] + box[axis + 2] / 2), low, high);
+  });
 }
 
 // The keyboard cursor of the pick mode, as an outline over the picture.
@@ -649,24 +856,29 @@ function renderCursor() {
 // the thresholds so; else says why and changes nothing.
 async function pickAt(point) {
   const name = state.pick;
+  state.probePoint = point;
   const probe = point && state.result?.picture ? await engine.call('probe', ...point) : null;
   $('probe').textContent = probeText(probe);
   if (!probe?.foreground) {
     renderMessage(['pickOff', {}], true);
     return;
   }
-  const value = probe.blueness;
+  // Picked on the subject, a pixel is mostly less blue than grey: thdmin 0 makes it and every less
+  // blue pixel opaque, which is what the pick means, and the tool takes no less.
+  const zero = name === 'thdmin' && probe.blueness < 0;
+  const value = zero ? 0 : probe.blueness;
   const operands = state.result.operands;
   const pair = name === 'thdmax' ? [operands.thdmin, value] : [value, operands.thdmax];
   const check = await engine.call('checkThresholds', ...pair);
   if (check.message >= 0) {
-    renderMessage(['pickRefused', { name, value }, check.text, null, `meaning${check.message}`], true);
+    renderMessage(['pickRefused', { name, value }, check.text, null, `meaning${check.message}`, 'ja'], true);
     return;
   }
   fields[name].value = value;
   state.suggestion = null;
   const [x, y] = probe.foreground;
-  state.picked = { name, value, x, y };
+  // Said until the thresholds change; the blueness itself where it was not the value set.
+  state.picked = { name, value: zero ? probe.blueness : value, x, y, zero };
   request();
 }
 
@@ -728,6 +940,7 @@ function wire() {
     });
   }
   $('suggest').addEventListener('click', suggest);
+  $('help-close').addEventListener('click', () => $('help').close());
   $('frame').addEventListener('change', (event) => showFrame(event.target.value));
   $('frame-slider').addEventListener('input', (event) => showFrame(event.target.value));
   $('strip-run').addEventListener('click', runStrip);
@@ -754,12 +967,16 @@ function wire() {
       }
       button.textContent = text('copied');
       setTimeout(() => { button.textContent = text('copy'); }, 1500);
+      // The button's name stays the shell's: the announcement says what was copied.
+      announcer.say('copy', text(button.dataset.label.replace(/^copy/, 'copied')), { again: true });
     });
   }
   for (const radio of document.querySelectorAll('input[name="view"]')) {
     radio.addEventListener('change', () => {
       state.view = radio.value;
-      $('split-control').hidden = state.view !== 'split';
+      // Each in the same room, kept whichever view shows: the picture does not move.
+      $('split-control').classList.toggle('off', state.view !== 'split');
+      $('tint-legend').classList.toggle('off', state.view !== 'tint');
       request();
     });
   }
@@ -861,10 +1078,16 @@ function wire() {
       return;
     }
     event.preventDefault();
+    // The cursor appears on the foreground's middle at the first press; the view follows it.
     if (state.pick && state.picture && !event.altKey && !state.hand) {
-      const [x, y] = state.cursor ?? [Math.floor(state.picture[0] / 2), Math.floor(state.picture[1] / 2)];
-      state.cursor = [Math.min(Math.max(x + move[0], 0), state.picture[0] - 1),
-        Math.min(Math.max(y + move[1], 0), state.picture[1] - 1)];
+      if (state.cursor === null) {
+        state.cursor = cursorStart();
+      } else {
+        const [x, y] = state.cursor;
+        state.cursor = [Math.min(Math.max(x + move[0], 0), state.picture[0] - 1),
+          Math.min(Math.max(y + move[1], 0), state.picture[1] - 1)];
+      }
+      follow([...state.cursor, 1, 1]);
       renderCursor();
       probeAt(state.cursor);
       return;
@@ -874,7 +1097,13 @@ function wire() {
       const step = event.shiftKey ? 1 : 0.1;
       panBy(Math.sign(move[0]) * stage.clientWidth * step, Math.sign(move[1]) * stage.clientHeight * step);
     } else {
+      state.follow = true;
       moveBy(...move);
+    }
+  });
+  document.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape' && state.pick !== null && !$('help').open) {
+      setPick(null);
     }
   });
 

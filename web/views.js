@@ -21,6 +21,24 @@
     return [origin[0] + point[0] * scale - target[0], origin[1] + point[1] * scale - target[1]];
   }
 
+  // The scroll position nearest to `scroll` ([left, top]) at which the box [x, y, width, height]
+  // of the stage's content shows whole, `margin` in from the edges of a view of `view` ([width,
+  // height]): the view follows the keyboard's cursor and a foreground moved by keys. Of a box
+  // larger than the view, its middle shows.
+  function scrollToShow(box, scroll, view, margin = 0) {
+    return [0, 1].map((axis) => {
+      let start = box[axis];
+      let size = box[axis + 2];
+      if (size > view[axis] - 2 * margin) {
+        start += size / 2;
+        size = 0;
+      }
+      const lowest = start + size + margin - view[axis];
+      const highest = start - margin;
+      return Math.max(Math.min(Math.max(scroll[axis], lowest), highest), 0);
+    });
+  }
+
   // The next zoom level in or out from `zoom` (a value of ZOOMS), whose scale is `scale` now.
   function nextZoom(zoom, scale, direction) {
     const levels = [1, 2, 4, 8];
@@ -65,12 +83,14 @@
       g.lineTo(255 + thresholds.thdmax, height - 1);
       g.lineTo(width, height - 1);
       g.stroke();
+      // The markers, 4 pixels wide (about 3 on the screen); the page names them beside the chart,
+      // so that they read without their colours.
       g.fillStyle = '#0a7d2c';
-      g.fillRect(255 + thresholds.thdmin, 0, 1, height);
+      g.fillRect(255 + thresholds.thdmin - 2, 0, 4, height);
       g.fillStyle = '#c0392b';
-      g.fillRect(255 + thresholds.thdmax, 0, 1, height);
+      g.fillRect(255 + thresholds.thdmax - 2, 0, 4, height);
     }
   }
 
-  Object.assign(exports, { ZOOMS, fitScale, scrollFor, nextZoom, drawHistogram });
+  Object.assign(exports, { ZOOMS, fitScale, scrollFor, scrollToShow, nextZoom, drawHistogram });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyViews = {}));

@@ -4,8 +4,11 @@
     browser_test.py [--if-present] PAGE.html BLUEKEY
 
 PAGE.html is the built page, BLUEKEY the built tool, whose output the page's saved composite must
-equal byte for byte. With --if-present, exits 77 (skipped) when Chromium, chromedriver or Selenium
-is missing. Needs Debian's chromium, chromium-driver, python3-selenium and python3-pil.
+equal byte for byte. Every state the tests bring the page to is checked with axe-core's
+accessibility rules too. With --if-present, exits 77 (skipped) when Chromium, chromedriver,
+Selenium or axe-core is missing. Needs Debian's chromium, chromium-driver, python3-selenium and
+python3-pil, and axe-core from npm: `npm ci` in this folder (package.json) installs it.
+BLUEKEY_PAGE_TESTS="test_a test_b" runs only those tests.
 """
 import os
 import shutil
@@ -14,9 +17,11 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EXAMPLES = os.path.join(ROOT, "examples")
+AXE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "node_modules", "axe-core", "axe.min.js")
 CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync", "--window-size=1400,900"]
@@ -30,11 +35,17 @@ def missing():
         import PIL  # noqa: F401
     except ImportError:
         return "python3-selenium or python3-pil"
+    if not os.path.exists(AXE):
+        return "axe-core (npm ci in tests/web)"
     return None
 
 
+AXE_RUNS = []  # the states axe-core checked, for the summary
+
+
 class Page:
-    """One browser with the page open, downloads going to a folder of their own."""
+    """One browser with the page open, downloads going to a folder of their own. Tests take turns
+    in it, each on the page opened afresh (reopen): a browser costs seconds to start."""
 
     def __init__(self, url, work, lang="en"):
         from selenium import webdriver
@@ -50,7 +61,17 @@ class Page:
         self.downloads = tempfile.mkdtemp(dir=work)
         self.driver.execute_cdp_cmd("Page.setDownloadBehavior",
                                     {"behavior": "allow", "downloadPath": self.downloads})
+        self.url = url
         self.driver.get(url)
+        self.wait(lambda: self.js("return document.getElementById('command').textContent") != "")
+
+    def reopen(self):
+        """The page opened again as a new user finds it: nothing kept of the last test's settings,
+        screen size or console."""
+        self.driver.get_log("browser")
+        self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
+        self.js("localStorage.clear()")
+        self.driver.get(self.url)
         self.wait(lambda: self.js("return document.getElementById('command').textContent") != "")
 
     def viewport(self, width, height, mobile=False):
@@ -121,7 +142,7 @@ class Page:
         time.sleep(0.05)
         self.wait(lambda: self.js(
             "return document.readyState === 'complete' && typeof state === 'object' &&"
-            " state.busy === 0 && updater.settled"),
+            " state.busy === 0 && updater.settled && state.probing === null"),
             "the page to settle")
 
     def operands(self):
@@ -144,6 +165,41 @@ class Page:
             data = f.read()
         os.remove(path)
         return found[0], data
+
+    def axe(self, state):
+        """Checks the page as it stands with axe-core's rules (WCAG 2.2 A and AA and best
+        practice); every violation fails, named with the elements it is found on."""
+        if not self.js("return typeof axe === 'object'"):
+            with open(AXE, encoding="utf-8") as f:
+                self.js(f.read())
+        self.driver.set_script_timeout(60)
+        found = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "axe.run(document, {resultTypes: ['violations'], runOnly: {type: 'tag', values: ["
+            "  'wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22aa', 'best-practice']}}).then("
+            "  (r) => done(r.violations.map((v) => v.id + ': ' + v.help + ' at ' +"
+            "    v.nodes.map((n) => n.target.join(' ')).join(', '))),"
+            "  (e) => done(['axe failed: ' + e]));")
+        AXE_RUNS.append(state)
+        assert not found, f"axe-core, {state}: {found}"
+
+    def picture_box(self):
+        """Where the picture lies on the screen: its bounding box, rounded to the pixel."""
+        return {k: round(v) for k, v in self.rect("picture").items() if k in ("x", "y", "width", "height")}
+
+    def view(self, name):
+        self.js(f"document.querySelector('input[name=view][value=\"{name}\"]').click()")
+        self.settle()
+
+    def language(self, lang):
+        self.js("const l = document.getElementById('lang'); l.value = arguments[0];"
+                "l.dispatchEvent(new Event('change'))", lang)
+        self.settle()
+
+    def announced(self):
+        """What the live region says once the page has been quiet long enough for it to speak."""
+        self.wait(lambda: not self.js("return announcer.waiting"), "the announcement")
+        return self.text("announce")
 
     def errors(self):
         return [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
@@ -194,6 +250,43 @@ def bitmap_with_bit_count(path, source, bits):
     open(path, "wb").write(bytes(data))
 
 
+def check_focus_ring(page, id_, key_from=None):
+    """The element's focus ring shows when the keyboard brings it focus (Tab from `key_from`, or
+    typing in a field), and whatever marks its state stays beside it, unfocused or focused."""
+    from selenium.webdriver.common.keys import Keys
+    style = ("const s = getComputedStyle(document.getElementById(arguments[0]));"
+             "return [s.outlineStyle, parseFloat(s.outlineWidth), s.boxShadow, s.backgroundColor]")
+    page.js("document.activeElement.blur()")
+    unfocused = page.js(style, id_)
+    if key_from:
+        page.js("document.getElementById(arguments[0]).focus()", key_from)
+        page.driver.switch_to.active_element.send_keys(Keys.TAB)
+    else:
+        page.js("document.getElementById(arguments[0]).focus()", id_)
+    assert page.js("return document.activeElement.id") == id_
+    focused = page.js(style, id_)
+    assert unfocused[0] == "none" and focused[0] == "solid" and focused[1] >= 2, (unfocused, focused)
+    assert focused[2:] == unfocused[2:], "the state's mark changed with the focus"
+    page.js("document.activeElement.blur()")
+
+
+def check_help(page, words):
+    """The refusal names a section of the documents: a link that opens it on the page, offline,
+    in the page's language, and Escape closes it, back on the link."""
+    from selenium.webdriver.common.keys import Keys
+    link = page.driver.find_element("css selector", "#message a.help-link")
+    assert link.text == "Preparing pictures" and "(see \"Preparing pictures\")" in page.text("message")
+    link.send_keys(Keys.ENTER)
+    page.wait(lambda: page.js("return document.getElementById('help').open"), "the help")
+    shown = page.js("return [...document.querySelectorAll('#help .help-text')]"
+                    ".filter((s) => !s.hidden).map((s) => s.textContent).join('')")
+    assert words in shown, shown[:300]
+    page.axe("the help open")
+    page.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+    page.wait(lambda: not page.js("return document.getElementById('help').open"), "the help to close")
+    assert page.js("return document.activeElement.classList.contains('help-link')")
+
+
 def test_examples(page, tool, work):
     bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
     assert page.js("return state.worker"), "the run is not in a worker"
@@ -218,10 +311,20 @@ def test_examples(page, tool, work):
     out = os.path.join(work, "composite.bmp")
     open(out, "wb").write(data)
     assert canvas_picture(page).tobytes() == Image.open(out).convert("RGB").tobytes()
-    page.js("document.querySelector('input[name=view][value=\"matte\"]').click()")
-    page.settle()
+    page.axe("the examples composited")
+    # The histogram's markers read without their colours: named beside the chart and in its label,
+    # and wider than a hairline (4 of the chart's pixels, about 3 on the screen).
+    assert page.by_id("histogram").get_attribute("aria-label").endswith("thdmin 40, thdmax 140")
+    for name, value, colour in [("thdmin", 40, (10, 125, 44)), ("thdmax", 140, (192, 57, 43))]:
+        assert page.by_id(f"marker-{name}").is_displayed() and page.text(f"marker-{name}") == name
+        columns = page.js("const g = document.getElementById('histogram').getContext('2d');"
+                          "return [...g.getImageData(arguments[0] - 3, 50, 6, 1).data]", 255 + value)
+        pixels = [tuple(columns[i:i + 3]) for i in range(0, 24, 4)]
+        assert pixels[1:5] == [colour] * 4 and colour not in (pixels[0], pixels[5]), (name, pixels)
+    page.view("matte")
     matte = key_matte(fg, (320, 240), (150, 80), 40, 140)
     assert canvas_picture(page).tobytes() == matte.tobytes(), "the key matte"
+    page.axe("the key matte")
     # Suggest, on the bundled foreground (docs/tuner.md gives these figures).
     page.by_id("suggest").click()
     page.settle()
@@ -263,6 +366,14 @@ def test_messages(page, tool, work):
         assert status == 1 and printed
         assert printed in page.text("message"), (printed, page.text("message"))
         assert not page.by_id("save").is_enabled()
+    # The tool's line is Japanese on the English page, and marked so; the fields at fault are tied
+    # to the message, and keep their focus ring when focused, beside the mark of their state.
+    assert page.js("return document.querySelector('#message .tool').lang") == "ja"
+    assert page.invalid() == ["thdmin", "thdmax"]
+    assert page.by_id("thdmin").get_attribute("aria-describedby") == "message"
+    assert page.by_id("xpos").get_attribute("aria-describedby") is None
+    check_focus_ring(page, "thdmin")
+    page.axe("a threshold message")
     page.set(xpos=320, ypos=80, thdmin=40, thdmax=140)  # just past the right edge
     assert "does not overlap" in page.text("message"), page.text("message")
     assert not page.by_id("save").is_enabled()
@@ -281,6 +392,12 @@ def test_refused_bitmap(page, tool, work):
     assert line.startswith("bluekey: ") and "bit count 32 is not supported" in line, line
     assert line.replace(bg32, "bg32.bmp") in page.text("message"), page.text("message")
     assert not page.by_id("save").is_enabled()
+    # The picker at fault is tied to the message, and its note says where the reason is.
+    assert page.by_id("inputfile1").get_attribute("aria-describedby") == "note1 message"
+    assert "the message under the picture says why" in page.text("note1"), page.text("note1")
+    assert page.by_id("inputfile2").get_attribute("aria-describedby") == "note2"
+    page.axe("a refused background")
+    check_help(page, "convert picture.png -type TrueColor picture.bmp")
     # A header that asks for more than the page takes is refused from its first bytes, at once.
     huge = os.path.join(work, "huge.bmp")
     header = bytearray(open(fg, "rb").read()[:54])
@@ -386,6 +503,9 @@ def test_no_stale_result(page, tool, work):
     page.open(bg, fg)
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
     assert not page.stale() and page.text("size") == "320 × 240"
+    page.by_id("suggest").click()
+    page.settle()
+    assert page.text("message").startswith("Suggested"), page.text("message")
     for slot, path in [(2, fg32), (1, bg32), (2, short), (2, fg32)]:
         if path == short:  # a good pair again, then a foreground cut short: taken, as the tool
             page.by_name("inputfile1").send_keys(bg)
@@ -393,6 +513,9 @@ def test_no_stale_result(page, tool, work):
         page.settle()
         if path == short:
             assert not page.stale() and page.by_id("save").is_enabled()
+            # New pictures: what was said of the old ones (the suggestion) is not said again.
+            assert page.text("message") == "Composited: 320 × 240, the foreground at 150, 80.", \
+                page.text("message")
             continue
         name = os.path.basename(path)
         assert f"bluekey: {name}: bit count 32" in page.text("message"), page.text("message")
@@ -434,6 +557,13 @@ def test_quick_keys(page, tool, work):
         page.settle()
         page.set(xpos=100, ypos=50)
         page.js("document.getElementById('picture').focus()")
+        page.announced()
+        # What a screen reader hears: the new position, once, when the keys stop.
+        page.js("window.heard = []; window.listener?.disconnect();"
+                "window.listener = new MutationObserver(() => heard.push("
+                "document.getElementById('announce').textContent));"
+                "listener.observe(document.getElementById('announce'),"
+                " {childList: true, characterData: true, subtree: true})")
         actions = ActionChains(page.driver)
         for _ in range(10):
             actions.send_keys(Keys.ARROW_RIGHT)
@@ -441,6 +571,10 @@ def test_quick_keys(page, tool, work):
         actions.perform()
         page.settle()
         assert page.operands()[:2] == ["111", "51"], (bg, page.operands())
+        size = "320 × 240" if bg == cases[0][0] else "3840 × 2160"
+        assert page.announced() == f"Composited: {size}, the foreground at 111, 51.", page.text("announce")
+        assert page.js("return heard") == [page.text("announce")], page.js("return heard")
+        assert "the foreground at 111, 51" in page.by_id("picture").get_attribute("aria-label")
         assert page.text("command").endswith(" 111 51 40 140"), page.text("command")
         _, data = page.save()
         assert data == run_tool(tool, work, bg, fg, [111, 51, 40, 140])[3], bg
@@ -490,29 +624,84 @@ def test_command_lines_run(page, tool, work):
     labels = page.js("return [...document.querySelectorAll('.copy')].map((b) => b.getAttribute('aria-label'))")
     assert len(set(labels)) == 3 and all(shell in " ".join(labels) for shell in
                                          ["POSIX", "cmd.exe", "PowerShell"]), labels
+    # A copy says so aloud, twice when done twice; the button keeps its name.
+    copy = page.driver.find_element("css selector", ".copy[data-copy=command-powershell]")
+    for _ in range(2):
+        page.js("document.getElementById('announce').textContent = ''")
+        copy.click()  # the copy itself takes a moment: what is said comes after it
+        page.wait(lambda: page.text("announce") == "Copied the PowerShell command line.", "the copy said")
+    assert copy.text == "Copied" and copy.get_attribute("aria-label") == labels[2]
+
+
+def tab_order(page):
+    """Tab from the language list through the page: for each stop, its id (or tag), which column
+    it is in, and its top and middle in the page's coordinates."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+    page.js("document.getElementById('lang').focus()")
+    stops = []
+    for _ in range(80):
+        stop = page.js(
+            "const e = document.activeElement; const r = e.getBoundingClientRect();"
+            "return [e.id || e.tagName, e.closest('.viewer') ? 'viewer' : e.closest('.controls') ?"
+            " 'controls' : 'header', r.top + scrollY, r.top + r.height / 2 + scrollY]")
+        if stop[0] == "BODY" or (stops and stop[0] == stops[0][0]):
+            break
+        stops.append(stop)
+        ActionChains(page.driver).send_keys(Keys.TAB).perform()
+    return stops
 
 
 def test_screens(page, tool, work):
-    """At 1366 x 768 the picture, the reason and Save fit the first screen; on a 390 x 844 phone the
-    fitted picture spans the width and the controls follow below it."""
+    """At 1366 x 768 the picture, the reason, Save and the command lines are on the first screen;
+    on a 390 x 844 phone the fitted picture spans the width and the controls follow below it. At
+    both the picture holds still (a three-line reason, or the Split view's slider, leaves its box as
+    it was), and Tab goes through the page in the order it shows."""
     bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
-    page.viewport(1366, 768)
-    page.open(bg, fg)
-    page.set(xpos=150, ypos=80, thdmin=140, thdmax=40)
-    page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
-    for id_ in ["picture", "message", "save", "overlay"]:
-        r = page.rect(id_)
-        assert r["height"] > 0 and r["top"] >= 0 and r["bottom"] <= 768 and r["right"] <= 1366, \
-            (id_, r)
-    assert page.js("return document.scrollingElement.scrollHeight") <= 768
-    page.viewport(390, 844, mobile=True)
-    page.set(thdmin=40, thdmax=140)
-    page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
-    picture = page.rect("picture")
-    assert picture["width"] >= 340, picture
-    controls = page.js("return document.querySelector('.controls').getBoundingClientRect().toJSON()")
-    assert controls["top"] >= picture["bottom"] - 1, (picture, controls)
-    assert page.js("return document.scrollingElement.scrollWidth") <= 390
+    for width, height in [(1366, 768), (390, 844)]:
+        phone = width < 760
+        page.viewport(width, height, mobile=phone)
+        if not phone:
+            page.open(bg, fg)
+        page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+        page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+        box, toolbar = page.picture_box(), page.rect("views")["top"]
+        assert box["width"] >= (340 if phone else 450), box
+        page.set(thdmin=140, thdmax=40)
+        page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+        lines = page.js("const r = document.createRange();"
+                        "r.selectNodeContents(document.getElementById('message'));"
+                        "return new Set([...r.getClientRects()].map((b) => Math.round(b.top))).size")
+        assert lines >= 3, lines
+        assert page.picture_box() == box, (width, "the reason moved the picture", box, page.picture_box())
+        if not phone:
+            ids = ["picture", "message", "save", "overlay", "command", "command-cmd", "command-powershell"]
+            for id_ in ids:
+                r = page.rect(id_)
+                assert r["height"] > 0 and r["top"] >= 0 and r["bottom"] <= 768 and r["right"] <= 1366, \
+                    (id_, r)
+            assert page.js("return document.scrollingElement.scrollHeight") <= 768
+        else:
+            controls = page.js("return document.querySelector('.controls').getBoundingClientRect().toJSON()")
+            assert controls["top"] >= box["y"] + box["height"] - 1, (box, controls)
+            assert page.js("return document.scrollingElement.scrollWidth") <= 390
+        page.axe(f"a reason at {width} x {height}")
+        page.set(thdmin=40, thdmax=140)
+        page.view("split")
+        page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+        assert page.by_id("split").is_displayed()
+        assert page.picture_box() == box and page.rect("views")["top"] == toolbar, \
+            (width, "Split moved the picture", box, page.picture_box())
+        page.view("composite")
+        # Tab: the picture's column, then the controls' (on a phone, the one under the other); in
+        # each, no stop above the one before it.
+        stops = tab_order(page)
+        columns = [column for _, column, _, _ in stops]
+        assert columns == sorted(columns, key=["header", "viewer", "controls"].index), stops
+        assert {"picture", "xpos", "thdmax", "suggest"} <= {s[0] for s in stops}, stops
+        for before, after in zip(stops, stops[1:]):
+            if before[1] == after[1]:
+                assert after[3] >= before[2] - 1, ("Tab goes up", width, before, after)
 
 
 def test_zoom_and_pan(page, tool, work):
@@ -550,6 +739,50 @@ def test_zoom_and_pan(page, tool, work):
     ActionChains(page.driver).move_to_element(canvas).key_down(" ").click_and_hold() \
         .move_by_offset(-30, -20).release().key_up(" ").perform()
     assert scroll()[0] == before[0] + 30 and page.operands()[:2] == ["3000", "1700"], scroll()
+    # At 8:1 the view follows the keyboard: a foreground moved by keys, and the pick cursor.
+    page.zoom("8")
+    page.settle()
+    in_view = ("const b = document.getElementById(arguments[0]).getBoundingClientRect();"
+               "const s = document.getElementById('stage').getBoundingClientRect();"
+               "return b.left >= s.left && b.right <= s.right && b.top >= s.top && b.bottom <= s.bottom")
+    page.js("document.getElementById('picture').focus()")
+    for _ in range(4):
+        ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(*[Keys.ARROW_RIGHT] * 10) \
+            .key_up(Keys.SHIFT).perform()
+        page.settle()
+        x, y = map(int, page.operands()[:2])
+        canvas_box, stage = page.rect("picture"), page.rect("stage")
+        middle = canvas_box["left"] + (x + 200) * 8, canvas_box["top"] + (y + 150) * 8
+        assert stage["left"] <= middle[0] <= stage["right"] and stage["top"] <= middle[1] <= stage["bottom"], \
+            ("the moved foreground is out of view", x, y)
+    assert page.operands()[:2] == ["3400", "1700"], page.operands()
+    # The pressed pick button and the picture keep a focus ring that the keyboard can see: the
+    # picture's round the stage, which stays in view however far the picture is zoomed.
+    page.by_id("pick-backdrop").click()
+    assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "true"
+    assert "click a pixel of the backdrop" in page.text("message"), page.text("message")
+    assert page.announced() == page.text("message"), "the pick mode is not said aloud"
+    check_focus_ring(page, "pick-backdrop", key_from="hand")
+    page.js("document.getElementById('picture').focus()")
+    ActionChains(page.driver).send_keys(Keys.ARROW_LEFT).perform()
+    assert page.js("return getComputedStyle(document.querySelector('.frame'), '::after').outlineStyle") == "solid"
+    page.settle()
+    assert page.js(in_view, "cursor"), "the cursor starts out of view"
+    # It starts on the foreground's middle.
+    assert page.text("probe").startswith("background 3600, 1850 · foreground 200, 150:"), page.text("probe")
+    for _ in range(25):
+        ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.ARROW_DOWN).key_up(Keys.SHIFT) \
+            .perform()
+        assert page.js(in_view, "cursor"), "the cursor left the view"
+    page.settle()
+    assert page.text("probe").startswith("background 3600, 2100 ·"), page.text("probe")
+    page.axe("a pick mode at 8:1")
+    # Escape leaves the pick mode.
+    ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
+    page.settle()
+    assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "false"
+    assert not page.by_id("cursor").is_displayed() and "backdrop" not in page.text("message")
+    assert page.announced() == "The pick mode is off."
 
 
 def pointer_at(page, kind, x, y):
@@ -573,11 +806,11 @@ def test_probe_and_pick(page, tool, work):
     page.settle()
     picture = Image.open(fg).convert("RGB")
 
-    def told(x, y, thdmin, thdmax):
-        r, g, b = picture.getpixel((x, y))
+    def told(x, y, thdmin, thdmax, at=(150, 80), source=picture):
+        r, g, b = source.getpixel((x, y))
         blueness = b - (r + g) // 2
         opacity = max(0, min(255, (thdmax - blueness) * 255 // (thdmax - thdmin)))
-        return (f"background {150 + x}, {80 + y} · foreground {x}, {y}: B G R {b} {g} {r}, "
+        return (f"background {at[0] + x}, {at[1] + y} · foreground {x}, {y}: B G R {b} {g} {r}, "
                 f"blueness {blueness}, opacity {opacity}"), blueness
 
     # At 1:1 the probe tells a backdrop pixel and a subject pixel, and the background alone.
@@ -591,39 +824,78 @@ def test_probe_and_pick(page, tool, work):
     assert subject.endswith("opacity 255")
     pointer_at(page, "pointermove", 10, 10)
     assert page.text("probe") == "background 10, 10 · not on the foreground", page.text("probe")
-    # Picking: the backdrop pixel's blueness becomes thdmax, the subject pixel's thdmin.
+    # The probe is told again after every change: new thresholds, and a move by the keys (the
+    # pointer's pixel of the picture then lies on another of the foreground's).
+    pointer_at(page, "pointermove", 155, 85)
+    page.set(thdmax=200)
+    assert page.text("probe") == told(5, 5, 40, 200)[0], page.text("probe")
+    page.set(thdmax=140)
+    page.by_id("picture").send_keys(Keys.ARROW_RIGHT)
+    page.settle()
+    assert page.text("probe") == told(4, 5, 40, 140, at=(151, 80))[0], page.text("probe")
+    page.by_id("picture").send_keys(Keys.ARROW_LEFT)
+    page.settle()
+    # Picking: the backdrop pixel's blueness becomes thdmax, the subject pixel's thdmin; each pick
+    # mode first says what to click, and the probe tells the picked pixel at the new thresholds.
     page.by_id("pick-backdrop").click()
+    page.settle()
+    assert page.text("message").startswith("Pick thdmax: click a pixel of the backdrop"), page.text("message")
     pointer_at(page, "pointerdown", 155, 85)
     assert page.operands()[2:] == ["40", str(backdrop_blueness)], page.operands()
     assert "thdmax set to 176" in page.text("message"), page.text("message")
+    assert page.text("probe") == told(5, 5, 40, 176)[0], page.text("probe")
     page.by_id("pick-subject").click()
+    page.settle()
+    assert page.text("message").startswith("Pick thdmin: click a pixel of the subject"), page.text("message")
     assert page.by_id("pick-subject").get_attribute("aria-pressed") == "true"
     assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "false"
     pointer_at(page, "pointerdown", 179, 150)
     assert page.operands()[2:] == [str(subject_blueness), "176"], page.operands()
+    assert page.text("probe") == told(29, 70, subject_blueness, 176)[0], page.text("probe")
     # A subject pixel picked as thdmax would put it below thdmin: said, and nothing changes.
     page.by_id("pick-backdrop").click()
     pointer_at(page, "pointerdown", 150 + 80, 80 + 80)  # blueness -67
     assert page.operands()[2:] == [str(subject_blueness), "176"], page.operands()
     assert "thdmax stays as it is" in page.text("message"), page.text("message")
     assert page.by_id("message").get_attribute("class") == "error"
+    # Picked as thdmin, the same pixel means "it and every less blue pixel opaque": thdmin 0.
+    page.by_id("pick-subject").click()
+    pointer_at(page, "pointerdown", 150 + 80, 80 + 80)
+    assert page.operands()[2:] == ["0", "176"], page.operands()
+    assert page.text("message").startswith("thdmin set to 0: the pixel at 80, 80 of the foreground has "
+                                           "blueness -67"), page.text("message")
     # Off the foreground nothing is picked.
     pointer_at(page, "pointerdown", 10, 10)
     assert "not on the foreground" in page.text("message")
-    assert page.operands()[2:] == [str(subject_blueness), "176"], page.operands()
-    # From the keyboard: the arrows move the pick cursor from the middle, Enter picks.
-    page.by_id("pick-subject").click()
+    assert page.operands()[2:] == ["0", "176"], page.operands()
+    # From the keyboard: the first arrow puts the pick cursor on the foreground's middle, the next
+    # move it, Enter picks; what it points at is said aloud.
     canvas = page.by_id("picture")
+    page.announced()
+    canvas.send_keys(Keys.ARROW_DOWN)
+    page.settle()
+    assert page.text("probe").startswith("background 230, 160 · foreground 80, 80:"), page.text("probe")
     for key in (Keys.ARROW_RIGHT, Keys.ARROW_RIGHT, Keys.ARROW_DOWN, Keys.ARROW_DOWN):
         canvas.send_keys(Keys.SHIFT, key)
-    page.wait(lambda: page.js("return state.probing === null"), "the probe")
-    expected, blueness = told(180 - 150, 140 - 80, subject_blueness, 176)
+    page.settle()
+    expected, blueness = told(100, 100, 0, 176)
     assert page.text("probe") == expected, page.text("probe")
+    assert page.announced() == expected, page.text("announce")
     assert page.operands()[:2] == ["150", "80"], "the arrows moved the foreground in the pick mode"
     canvas.send_keys(Keys.ENTER)
     page.settle()
     assert 0 <= blueness < 176
     assert page.operands()[2:] == [str(blueness), "176"], page.operands()
+    # New pictures: the probe tells of the new foreground's pixel.
+    canvas.send_keys(Keys.ESCAPE)
+    pointer_at(page, "pointermove", 179, 150)
+    before = page.text("probe")
+    other = make_pictures(work, "probe", (320, 240), (100, 90))[1]
+    page.by_name("inputfile2").send_keys(other)
+    page.wait(lambda: page.js("return state.files[1].size?.[0] === 100"), "the new foreground")
+    page.settle()
+    after = told(29, 70, blueness, 176, source=Image.open(other).convert("RGB"))[0]
+    assert after != before and page.text("probe") == after, (before, page.text("probe"))
 
 
 def test_close_up_views(page, tool, work):
@@ -659,9 +931,19 @@ def test_close_up_views(page, tool, work):
         expected = background.copy()
         expected.paste(composite.crop((0, 0, column, 240)), (0, 0))
         assert shown.tobytes() == expected.tobytes(), f"the split at {column}"
-    # The matte, with partly transparent pixels red to yellow by their opacity.
+    page.axe("the split view")
+    # The matte, with partly transparent pixels red to yellow by their opacity, which a legend
+    # beside the views says in words (shown in this view only).
+    assert not page.by_id("tint-legend").is_displayed()
     tint = key_matte(fg, (320, 240), (150, 80), 40, 140, tint=True)
     assert show("tint").tobytes() == tint.tobytes(), "the tinted matte"
+    legend = page.by_id("tint-legend")
+    assert legend.is_displayed() and not page.by_id("split-control").is_displayed()
+    assert all(word in legend.text for word in ["nearly transparent", "nearly opaque"]), legend.text
+    # Its ramp runs from red, nearly transparent, to yellow, nearly opaque, as the picture does.
+    assert page.js("return getComputedStyle(document.querySelector('#tint-legend .ramp')).backgroundImage") \
+        == "linear-gradient(to right, rgb(255, 0, 0), rgb(255, 255, 0))"
+    page.axe("the partial view")
     # The keyed foreground over black, white and checks is the tool's composite onto them.
     checks = Image.new("RGB", (160, 160))
     checks.putdata([(0x99,) * 3 if (x // 8 + y // 8) % 2 == 0 else (0x66,) * 3
@@ -685,13 +967,16 @@ def test_close_up_views(page, tool, work):
 
 def test_clip(page, tool, work):
     """A WebM clip made by ffmpeg opens as the foreground; frame 7 is the one shown and saved, within
-    a few levels of ffmpeg's own bgr24 frame 7; the command lines are the frames recipe."""
+    a few levels of ffmpeg's own bgr24 frame 7; the command lines are the frames recipe. Its pixels
+    are not square (4:3): the page, the saved frame, the strip and the recipe's frames all have
+    the size it is stored at, as ffmpeg writes them, not the size a player stretches it to."""
     from PIL import Image, ImageChops, ImageStat
+    from selenium.webdriver.common.keys import Keys
     clip = os.path.join(work, "shot.webm")
     frames = os.path.join(work, "ffmpeg-frames")
     os.makedirs(frames, exist_ok=True)
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc=size=160x120:rate=10,format=yuv420p", "-frames:v", "12",
+                    "testsrc=size=160x120:rate=10,setsar=4/3,format=yuv420p", "-frames:v", "12",
                     "-c:v", "libvpx", "-b:v", "2M", clip], check=True)
     subprocess.run(["ffmpeg", "-v", "error", "-i", clip, "-pix_fmt", "bgr24",
                     os.path.join(frames, "%05d.bmp")], check=True)
@@ -710,10 +995,15 @@ def test_clip(page, tool, work):
               "frame 7")
     page.settle()
     assert "Frame 7 of 12" in page.text("note2"), page.text("note2")
+    assert page.js("return state.files[1].size") == [160, 120]
+    assert "160 × 120" in page.text("note2") and "not square" in page.text("note2"), page.text("note2")
+    assert page.js("return state.clip.video.videoWidth") > 160, \
+        "the browser does not stretch this clip: the test shows nothing"
     name, data = page.save("save-fg")
     assert name == "00007.bmp", name
     shown = os.path.join(work, name)
     open(shown, "wb").write(data)
+    assert Image.open(shown).size == (160, 120) == Image.open(os.path.join(frames, "00007.bmp")).size
     # The frame is the seventh: nearer ffmpeg's seventh than its neighbours, by a level or two.
     decoded = Image.open(shown).convert("RGB")
     means = {n: ImageStat.Stat(ImageChops.difference(
@@ -748,10 +1038,16 @@ def test_clip(page, tool, work):
     assert result.returncode == 0, result.stderr
     assert len(os.listdir(os.path.join(folder, "out"))) == 12
     assert os.path.getsize(os.path.join(folder, "composite.mp4")) > 0
+    assert Image.open(os.path.join(folder, "frames", "00007.bmp")).size == (160, 120)
+    recipe_frame = os.path.join(folder, "frames", "00007.bmp")
+    assert open(os.path.join(folder, "out", "00007.bmp"), "rb").read() == \
+        run_tool(tool, work, bg, recipe_frame, [20, 30, 40, 140])[3]
     # Another frame by the buttons.
     page.by_id("frame-next").click()
     page.wait(lambda: page.js("return state.files[1].name === '00008.bmp'"), "frame 8")
     page.settle()
+    eighth = os.path.join(work, "frame8.bmp")
+    open(eighth, "wb").write(page.save("save-fg")[1])
     # The strip: frames spread through the clip, each the tool's composite of that frame, and
     # frame 8 the foreground again after it.
     page.by_id("strip-run").click()
@@ -763,8 +1059,38 @@ def test_clip(page, tool, work):
     assert page.js("return [...document.querySelectorAll('#strip img')].map((i) => +i.dataset.frame)") \
         == [1, 3, 5, 8, 10, 12]
     assert page.js("return state.files[1].name") == "00008.bmp"
-    page.js("document.querySelector('#strip img[data-frame=\"3\"]').click()")
+    # Frame 8 of the strip is the tool's composite of frame 8 as saved, at the stored size.
+    strip8 = page.js(
+        "const i = document.querySelector('#strip img[data-frame=\"8\"]');"
+        "const c = document.createElement('canvas'); c.width = i.naturalWidth; c.height = i.naturalHeight;"
+        "const g = c.getContext('2d'); g.drawImage(i, 0, 0);"
+        "return [...g.getImageData(0, 0, c.width, c.height).data].filter((_, k) => k % 4 !== 3)")
+    out8 = os.path.join(work, "strip8.bmp")
+    open(out8, "wb").write(run_tool(tool, work, bg, eighth, [20, 30, 40, 140])[3])
+    assert bytes(strip8) == Image.open(out8).convert("RGB").tobytes(), "the strip's frame 8"
+    # Large enough to see: three to a row.
+    assert page.js("return document.querySelector('#strip img').clientWidth") >= 100
+    # Other numbers: the strip says it was made with others, until they are the same again.
+    assert not page.by_id("strip-note").is_displayed()
+    page.set(thdmax=150)
+    assert page.by_id("strip-note").is_displayed() and "other numbers" in page.text("strip-note")
+    assert page.js("return document.getElementById('strip').classList.contains('stale')")
+    labels = page.js("return [...document.querySelectorAll('#strip button')].map((b) => b.getAttribute('aria-label'))")
+    assert labels[1] == "Frame 3, made with other numbers", labels
+    page.axe("a clip, its strip out of date")
+    page.language("ja")
+    assert "もう一度合成" in page.text("strip-note"), page.text("strip-note")
+    assert page.js("return document.querySelector('#strip button').getAttribute('aria-label')") == \
+        "1 フレーム目 (別の値で合成)"
+    page.language("en")
+    page.set(thdmax=140)
+    assert not page.by_id("strip-note").is_displayed()
+    # A frame of the strip is shown large by the keyboard as by a click.
+    page.js("document.querySelector('#strip button[data-frame=\"3\"]').focus()")
+    page.driver.switch_to.active_element.send_keys(Keys.ENTER)
     page.wait(lambda: page.js("return state.files[1].name === '00003.bmp'"), "frame 3")
+    page.js("document.querySelector('#strip img[data-frame=\"5\"]').click()")
+    page.wait(lambda: page.js("return state.files[1].name === '00005.bmp'"), "frame 5")
 
 
 def test_still_views(page, tool, work):
@@ -783,7 +1109,9 @@ def test_still_views(page, tool, work):
 
 
 def test_offline(page, tool, work):
-    """The page's policy forbids any network: a fetch from it is refused."""
+    """The page's policy forbids any network: a fetch from it is refused. (And the page as a new
+    user first sees it, nothing opened, passes axe-core's rules.)"""
+    page.axe("the empty page")
     policy = page.js("return document.querySelector('meta[http-equiv=Content-Security-Policy]')"
                      "?.content")
     assert policy and policy.startswith("default-src 'none'"), policy
@@ -823,6 +1151,37 @@ def test_japanese(url, work):
         message = page.text("message")
         assert "BMP ファイルではありません" in message and "bluekey: notes.bmp: not a BMP file" in message, \
             message
+        # The tool's English line is marked so on the Japanese page.
+        assert page.js("return document.querySelector('#message .tool').lang") == "en"
+        page.axe("Japanese, a refused foreground")
+        # On a phone: a good foreground, said with its place; the pick modes and the Partial view's
+        # legend in Japanese; a refused background's link to the help, in Japanese.
+        page.viewport(390, 844, mobile=True)
+        page.by_name("inputfile2").send_keys(os.path.join(EXAMPLES, "foreground.bmp"))
+        page.settle()
+        assert page.text("message") == "合成しました: 320 × 240、前景画像の位置は 150, 80 です。", \
+            page.text("message")
+        page.by_id("pick-backdrop").click()
+        page.settle()
+        assert page.text("message").startswith("thdmax を拾う: ブルーバックの画素をクリックしてください"), \
+            page.text("message")
+        page.by_id("pick-subject").click()
+        pointer_at(page, "pointerdown", 150 + 80, 80 + 80)  # blueness -67
+        assert page.operands()[2:] == ["0", "140"], page.operands()
+        assert page.text("message").startswith("thdmin を 0 にしました。前景画像の 80, 80 の画素の青みは -67"), \
+            page.text("message")
+        page.axe("Japanese, a pick on a phone")
+        page.by_id("pick-subject").click()
+        page.view("tint")
+        assert "透明に近い" in page.text("tint-legend"), page.text("tint-legend")
+        page.view("composite")
+        bg32 = os.path.join(work, "bg32.bmp")
+        bitmap_with_bit_count(bg32, os.path.join(EXAMPLES, "background.bmp"), 32)
+        page.by_name("inputfile1").send_keys(bg32)
+        page.settle()
+        assert "24 ビット以外のビットマップには対応していません" in page.text("message")
+        check_help(page, "画像の準備")
+        page.axe("Japanese, a refused background on a phone")
         # The language and the operands are remembered, the pictures are not.
         page.js("const l = document.getElementById('lang'); l.value = 'en';"
                 "l.dispatchEvent(new Event('change'))")
@@ -831,7 +1190,7 @@ def test_japanese(url, work):
         page.wait(lambda: page.js("return document.getElementById('command').textContent") != "")
         page.settle()
         assert page.js("return document.documentElement.lang") == "en"
-        assert page.operands() == ["123", "80", "40", "140"], page.operands()
+        assert page.operands() == ["123", "80", "0", "140"], page.operands()
         assert page.js("return state.files.every((f) => f.name === null)")
         kept = page.js("return Object.entries(localStorage).map(([k, v]) => k + v).join('')")
         assert "BM" not in kept and len(kept) < 200, kept
@@ -864,30 +1223,43 @@ def main():
                  test_close_up_views, test_clip,
                  test_still_views,
                  test_offline]
+        page = None
         for test in tests:
             if only and test.__name__ not in only:
                 continue
-            page = Page(url, work)
+            started = time.time()
             try:
+                if page is None:
+                    page = Page(url, work)
+                else:
+                    page.reopen()
                 test(page, tool, work)
                 errors = page.errors()
                 assert not errors, f"console errors: {errors}"
                 passed += 1
-                print(f"ok   {test.__name__}")
+                print(f"ok   {test.__name__} ({time.time() - started:.1f} s)")
             except Exception as error:  # one failing test must not hide the others
                 failed += 1
                 print(f"FAIL {test.__name__}: {error!r}")
-            finally:
-                page.close()
+                if only:  # a test run alone tells where it failed
+                    traceback.print_exc()
+                if page is not None:  # a failure may leave the browser in any state
+                    page.close()
+                    page = None
+        if page is not None:
+            page.close()
         try:
+            started = time.time()
             test_japanese(url, work)
             passed += 1
-            print("ok   test_japanese")
+            print(f"ok   test_japanese ({time.time() - started:.1f} s)")
         except Exception as error:
             failed += 1
             print(f"FAIL test_japanese: {error!r}")
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    if AXE_RUNS:
+        print(f"axe-core: no violation in {len(AXE_RUNS)} states")
     print(f"page: {passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 

@@ -1,6 +1,7 @@
 // The page's own script under node: the quoting of the three command lines against each shell's
 // rules (the POSIX line run for real by sh), the output's name, the updater under bursts of
-// requests and results that arrive out of order, and the controls' arithmetic.
+// requests and results that arrive out of order, the controls' arithmetic, the scrolling that
+// follows the keyboard, the announcer and the help made from the documents.
 //
 //   node script_test.mjs
 import { createRequire } from 'node:module';
@@ -14,6 +15,8 @@ const { createUpdater } = require('../../web/updater.js');
 const controls = require('../../web/controls.js');
 const texts = require('../../web/texts.js');
 const views = require('../../web/views.js');
+const { createAnnouncer } = require('../../web/announce.js');
+const help = await import('../../web/help_section.mjs');
 
 let passed = 0;
 let failed = 0;
@@ -325,6 +328,78 @@ await check('zoom: fit, the next level, and the scroll that keeps a point in pla
   assert.equal(views.nextZoom('1', 1, -1), 'fit');
   // Picture point (2000, 1000) at 4:1, the canvas at (8, 8): the middle of a 800 x 600 stage.
   assert.deepEqual(views.scrollFor([2000, 1000], 4, [8, 8], { width: 800, height: 600 }), [7608, 3708]);
+});
+
+await check('the view follows a box: as little scrolling as shows it, its middle when it is larger', () => {
+  const view = [800, 600];
+  // Already in view (16 from the edges): no scroll.
+  assert.deepEqual(views.scrollToShow([100, 100, 8, 8], [50, 50], view, 16), [50, 50]);
+  // Past the right and bottom edges: scrolled just far enough, the margin kept.
+  assert.deepEqual(views.scrollToShow([1000, 700, 8, 8], [0, 0], view, 16), [224, 124]);
+  // Before the left and top edges: back to it, never below 0.
+  assert.deepEqual(views.scrollToShow([300, 20, 8, 8], [900, 400], view, 16), [284, 4]);
+  assert.deepEqual(views.scrollToShow([4, 4, 8, 8], [900, 400], view, 16), [0, 0]);
+  // A foreground wider than the view: its middle shows.
+  assert.deepEqual(views.scrollToShow([0, 0, 4000, 100], [0, 0], view, 16), [1216, 0]);
+});
+
+await check('the announcer says the last of a burst once, and news that did not change not again', () => {
+  const said = [];
+  const timers = new Map();
+  let next = 0;
+  const announcer = createAnnouncer((words) => said.push(words), {
+    setTimer: (run) => { timers.set(++next, run); return next; },
+    clearTimer: (id) => timers.delete(id),
+  });
+  const quiet = () => { const runs = [...timers.values()]; timers.clear(); runs.forEach((run) => run()); };
+  for (let x = 101; x <= 111; ++x) {
+    announcer.say('message', `the foreground at ${x}, 51`);
+  }
+  assert.equal(announcer.waiting, true);
+  quiet();
+  assert.deepEqual(said, ['the foreground at 111, 51']);
+  assert.equal(announcer.waiting, false);
+  // The same message again is not news; two channels at once are said together.
+  announcer.say('message', 'the foreground at 111, 51');
+  announcer.say('probe', 'blueness 171');
+  quiet();
+  assert.deepEqual(said.slice(1), ['blueness 171']);
+  announcer.say('message', 'the foreground at 112, 51');
+  announcer.say('probe', 'blueness 170');
+  quiet();
+  assert.deepEqual(said.slice(2), ['the foreground at 112, 51 blueness 170']);
+  // A second copy is said again when asked to be.
+  announcer.say('copy', 'Copied');
+  quiet();
+  announcer.say('copy', 'Copied', { again: true });
+  quiet();
+  assert.deepEqual(said.slice(3), ['Copied', 'Copied']);
+});
+
+await check('the help is the section of the document under its heading, escaped, as HTML', () => {
+  const doc = [
+    '# Guide', '', '## Preparing pictures', '', 'Turn a PNG into a <24-bit> bitmap',
+    'with `convert a.png -type TrueColor a.bmp` & **check** it ([see](other.md)):', '',
+    '```sh', '# not a heading', 'convert "x.png" x.bmp', '```', '',
+    '### Profiles', '- keep it', '- or `-strip`', '', '| tool | flag |', '|---|---|', '| convert | -strip |',
+    '', '## Messages', 'not in the help',
+  ].join('\n');
+  const html = help.helpSection('en', doc, ['Preparing pictures']);
+  assert.ok(html.startsWith('<section class="help-text" lang="en" data-lang="en">\n<h2 id="help-title-en">Preparing pictures</h2>'), html);
+  assert.ok(html.includes('<p>Turn a PNG into a &lt;24-bit&gt; bitmap with <code>convert a.png -type TrueColor a.bmp</code> ' +
+    '&amp; <strong>check</strong> it (see):</p>'), html);
+  assert.ok(html.includes('<pre><code># not a heading\nconvert &quot;x.png&quot; x.bmp</code></pre>'), html);
+  assert.ok(html.includes('<h3>Profiles</h3>\n<ul><li>keep it</li><li>or <code>-strip</code></li></ul>'), html);
+  assert.ok(html.includes('<thead><tr><th>tool</th><th>flag</th></tr></thead><tbody><tr><td>convert</td><td>-strip</td></tr></tbody>'), html);
+  assert.ok(!html.includes('not in the help') && !html.includes('Messages'), html);
+  // The first heading of the list that the document has; Japanese lines joined without a space.
+  const ja = help.helpSection('ja', '### 画像の準備\n24 ビットの\nビットマップと PNG\nです。\n', ['Preparing pictures', '画像の準備']);
+  assert.ok(ja.includes('<h2 id="help-title-ja">画像の準備</h2>') && ja.includes('<p>24 ビットのビットマップと PNG です。</p>'), ja);
+  // A guide whose title gives the name in brackets, and whose first line leads to its twin.
+  const guide = help.helpSection('ja', '# 画像の準備 (Preparing pictures)\n\n[English](x.md) | 日本語\n\n本文。\n', ['Preparing pictures']);
+  assert.equal(guide, '<section class="help-text" lang="ja" data-lang="ja">\n' +
+    '<h2 id="help-title-ja">画像の準備 (Preparing pictures)</h2>\n<p>本文。</p>\n</section>\n');
+  assert.equal(help.helpSection('en', doc, ['Nowhere']), null);
 });
 
 await check('the page\'s HTML says what the script says before the script runs', () => {
