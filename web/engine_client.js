@@ -35,7 +35,7 @@
 
   // The engine: { call, worker (whether it runs in one) }.
   async function startEngine(canvas, document) {
-    let call = null;
+    let call;
     try {
       call = startWorker(canvas, document);
     } catch {

@@ -6,7 +6,7 @@
 'use strict';
 
 if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
-  const engineReady = BluekeyTuner().then((M) => BluekeyEngine.tunerEngine(M));
+  const engineReady = globalThis.BluekeyTuner().then((M) => globalThis.BluekeyEngine.tunerEngine(M));
 
   const buffersOf = (result) => (result instanceof Uint8Array || result instanceof Uint32Array ? [result.buffer]
     : result?.bytes instanceof Uint8Array ? [result.bytes.buffer] : []);
