@@ -335,6 +335,18 @@ def test_examples(page, tool, work):
     page.settle()
     assert page.operands()[2:] == ["0", "167"], page.operands()
     assert "thdmin 0, thdmax 167" in page.text("message")
+    # A pick after the suggestion: what the pick set is said, and once the pick modes are left the
+    # suggestion is not said again: the thresholds are no longer its.
+    from selenium.webdriver.common.keys import Keys
+    page.by_id("pick-backdrop").click()
+    pointer_at(page, "pointerdown", 155, 85)  # the foreground's pixel (5, 5): blueness 176
+    assert page.operands()[2:] == ["0", "176"], page.operands()
+    assert page.text("message").startswith("thdmax set to 176"), page.text("message")
+    page.by_id("pick-subject").click()
+    page.settle()
+    page.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+    page.settle()
+    assert page.text("message") == "Composited: 320 × 240, the foreground at 150, 80.", page.text("message")
 
 
 def test_drag_and_keys(page, tool, work):
