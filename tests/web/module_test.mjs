@@ -149,15 +149,12 @@ test('engine calls', () => {
 function v5(width, height, { profile = 0, edit = () => {} } = {}) {
   const pixels = Math.ceil((3 * width) / 4) * 4 * height;
   const bytes = new Uint8Array(138 + pixels + profile);
+  bytes.set(header(width, height, (v) => {
+    v.setUint32(2, bytes.length, true);
+    v.setUint32(10, 138, true);
+    v.setUint32(14, 124, true);
+  }));
   const view = new DataView(bytes.buffer);
-  bytes.set([0x42, 0x4d]);
-  view.setUint32(2, bytes.length, true);
-  view.setUint32(10, 138, true);
-  view.setUint32(14, 124, true);
-  view.setInt32(18, width, true);
-  view.setInt32(22, height, true);
-  view.setUint16(26, 1, true);
-  view.setUint16(28, 24, true);
   if (profile > 0) {
     view.setUint32(14 + 56, 0x4d424544, true);  // embedded
     view.setUint32(14 + 112, 138 + pixels - 14, true);  // from the info header's start

@@ -264,7 +264,7 @@ test('a burst of requests: each press counts, only the latest result is drawn', 
   assert.ok(updater.settled);
 });
 
-test('results out of order: an older one never covers a newer one', async () => {
+test('results out of order: an older one never covers a newer one, nor is drawn once replaced', async () => {
   const drawn = [];
   const delays = [40, 5, 30, 1, 20, 10, 2];
   const updater = createUpdater(async (id) => {
@@ -272,6 +272,8 @@ test('results out of order: an older one never covers a newer one', async () => 
     return id;
   }, (result, id) => {
     assert.equal(result, id);
+    // A result is drawn only while its request is the latest.
+    assert.equal(id, updater.latest, `result ${id} drawn after request ${updater.latest}`);
     drawn.push(id);
   }, { inFlight: 3 });
   for (let i = 0; i < 12; ++i) {
@@ -281,24 +283,6 @@ test('results out of order: an older one never covers a newer one', async () => 
   await updater.idle();
   assert.equal(drawn.at(-1), 12);
   assert.ok(drawn.every((id, i) => i === 0 || id > drawn[i - 1]), drawn.join(' '));
-});
-
-test('a result is drawn only while its request is the latest: never one a newer request replaced', async () => {
-  const drawn = [];
-  const delays = [30, 5, 20, 1, 25, 2, 15];
-  const updater = createUpdater(async (id) => {
-    await sleep(delays[(id - 1) % delays.length]);
-    return id;
-  }, (result, id) => drawn.push([id, updater.latest]), { inFlight: 3 });
-  for (let i = 0; i < 12; ++i) {
-    updater.request();
-    await sleep(3);
-  }
-  await updater.idle();
-  assert.deepEqual(drawn.at(-1), [12, 12]);
-  for (const [id, latest] of drawn) {
-    assert.equal(id, latest, `result ${id} drawn after request ${latest}`);
-  }
 });
 
 test('a run that fails is said, and the next request runs', async () => {
