@@ -17,7 +17,7 @@
     // The chart has a column for each level of blueness, the axis its ends and 0.
     chart.width = levels;
     [least, 0, least + levels - 1].forEach((value, i) => {
-      chart.parentElement.nextElementSibling.children[i].textContent = String(value).replace('-', '−');
+      document.querySelector('.axis').children[i].textContent = String(value).replace('-', '−');
     });
     for (const slider of Object.values(sliders)) {
       slider.max = String(least + levels - 1);
