@@ -13,15 +13,15 @@ namespace tuner {
 
 namespace {
 
-// A sink's write into the state's output buffer, which holds exactly what the run writes.
+// A sink's write into the state's output buffer, which is the size of what the run writes.
 bool writeOutput(std::intptr_t, const std::uint8_t* data, std::size_t count, int& error) {
   State& s = state();
-  if (count > s.output.capacity - s.output.size) {
+  if (count > s.output.size - s.outputWritten) {
     error = ENOSPC;
     return false;
   }
-  std::memcpy(s.output.data.get() + s.output.size, data, count);
-  s.output.size += count;
+  std::memcpy(s.output.data.get() + s.outputWritten, data, count);
+  s.outputWritten += count;
   return true;
 }
 
@@ -71,7 +71,7 @@ const TunerResult* run(const char* xpos, const char* ypos, const char* thdmin, c
     r.outcome = kNoMemory;
     return &r;
   }
-  s.output.size = 0;
+  s.outputWritten = 0;
   bluekey::ByteSource backgroundSource = bluekey::memorySource(bg.file.data.get(), bg.length);
   bluekey::ByteSource foregroundSource = bluekey::memorySource(fg.file.data.get(), fg.length);
   bluekey::ByteSink sink;
@@ -112,7 +112,7 @@ TUNER_EXPORT const std::uint8_t* tuner_output() {
 }
 
 TUNER_EXPORT std::uint32_t tuner_output_size() {
-  return state().outputValid ? std::uint32_t(state().output.size) : 0;
+  return state().outputValid ? std::uint32_t(state().outputWritten) : 0;
 }
 
 }  // extern "C"

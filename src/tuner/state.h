@@ -68,7 +68,8 @@ struct Canvas {
 struct State {
   Picture pictures[3];  // by slot: background, foreground; and the job's foreground (kSlotJob)
   Bytes decoded;        // RGBA pixels handed in to be made into a bitmap
-  Bytes output;         // the output file of the last run or job
+  Bytes output;         // the output file of the last run or job, the size it writes
+  std::size_t outputWritten = 0;
   bool outputValid = false;
   Bytes background;  // the background as RGBA rows top-down, made once per background
   bool backgroundValid = false;
