@@ -58,8 +58,13 @@ inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, 
   const Reg span = V::set8(ramp.span);
   const Reg scaleHigh = V::set16(ramp.scaleHigh);
   const Reg scaleLow = V::set16(ramp.scaleLow);
+  const Reg zero = V::set8(0);
   const Reg full = V::set16(255);
   const Reg by255 = V::set16(0x8081);  // x / 255 = (x * 0x8081) >> 23 for every 16-bit x
+  // Whether the last group was mixed: mixed groups come in runs (a soft edge, a backdrop in the
+  // ramp), and then the verdict is skipped, for the blend gives every pixel what a skip or a copy
+  // would.
+  bool lastMixed = false;
   for (std::size_t group = 0; group < groups; ++group) {
     const std::uint8_t* f = foreground + 3 * kWidth * group;
     std::uint8_t* d = background + 3 * kWidth * group;
@@ -69,7 +74,7 @@ inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, 
     // agree with any verdict.
     Reg allTransparent = V::ones();
     Reg allOpaque = V::ones();
-    for (std::size_t k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3 && !lastMixed; ++k) {
       const std::uint8_t* at = f + kWidth * k;
       // The blueness B - mean, or 0 where it is negative: thresholds are never below 0, so it is
       // >= thdmax exactly when the pixel is transparent and <= thdmin exactly when it is opaque.
@@ -80,10 +85,10 @@ inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, 
       allOpaque =
           V::bitAnd(allOpaque, V::bitOr(V::equal8(V::max8(blue, thdmin), thdmin), notStart));
     }
-    if (V::allSet(allTransparent)) {
+    if (!lastMixed && V::allSet(allTransparent)) {
       continue;
     }
-    if (V::allSet(allOpaque)) {
+    if (!lastMixed && V::allSet(allOpaque)) {
       for (std::size_t k = 0; k < 3; ++k) {
         V::store(d + kWidth * k, V::load(f + kWidth * k));
       }
@@ -93,6 +98,7 @@ inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, 
     // A mixed group: every byte gets its own pixel's blue, green and red (from the register
     // loaded 2, 1 or 0 bytes before or after it, by its place in the pixel), so that the opacity
     // and the grey come out at every byte, ready for the blend.
+    Reg anyPartly = zero;
     for (std::size_t k = 0; k < 3; ++k) {
       const std::uint8_t* at = f + kWidth * k;
       const Reg before2 = V::load(at - 2);
@@ -102,10 +108,8 @@ inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, 
       const Reg after2 = V::load(at + 2);
       const Reg isBlue = V::load(kPhase.at[0] + kWidth * k);
       const Reg isGreen = V::load(kPhase.at[1] + kWidth * k);
-      const Reg isRed = V::load(kPhase.at[2] + kWidth * k);
       const auto pick = [&](Reg atBlue, Reg atGreen, Reg atRed) {
-        return V::bitOr(V::bitOr(V::bitAnd(atBlue, isBlue), V::bitAnd(atGreen, isGreen)),
-                        V::bitAnd(atRed, isRed));
+        return V::select(isBlue, atBlue, V::select(isGreen, atGreen, atRed));
       };
       const Reg b = pick(here, before1, before2);
       const Reg g = pick(after1, here, before1);
@@ -115,8 +119,10 @@ inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, 
       // exactly when ramp is span.
       const Reg ramp8 = V::min8(V::subs8(thdmax, blue), span);
       const Reg opaque = V::equal8(ramp8, span);
+      // Not 0 where the pixel is partly transparent: 0 < ramp < span.
+      anyPartly = V::bitOr(anyPartly, V::min8(ramp8, V::subs8(span, ramp8)));
       // An opaque pixel gives its own bytes, a partly transparent one the grey at its green.
-      const Reg source = V::bitOr(V::bitAnd(opaque, here), V::bitAndNot(opaque, g));
+      const Reg source = V::select(opaque, here, g);
       const Reg back = V::load(d + kWidth * k);
       const auto blend = [&](Reg ramp16, Reg source16, Reg back16) {
         const Reg m = V::add16(V::mullo16(ramp16, scaleHigh), V::mulhi16(ramp16, scaleLow));
@@ -127,6 +133,7 @@ inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, 
       const Reg high = blend(V::widenHigh(ramp8), V::widenHigh(source), V::widenHigh(back));
       V::store(d + kWidth * k, V::narrow(low, high));
     }
+    lastMixed = !V::allSet(V::equal8(anyPartly, zero));
   }
 }
 

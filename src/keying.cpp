@@ -126,7 +126,8 @@ struct Simd128 {
   static void store(std::uint8_t* p, Reg v) { wasm_v128_store(p, v); }
   static Reg bitAnd(Reg a, Reg b) { return wasm_v128_and(a, b); }
   static Reg bitOr(Reg a, Reg b) { return wasm_v128_or(a, b); }
-  static Reg bitAndNot(Reg a, Reg b) { return wasm_v128_andnot(b, a); }  // ~a & b
+  // a where mask is set, b elsewhere
+  static Reg select(Reg mask, Reg a, Reg b) { return wasm_v128_bitselect(a, b, mask); }
   static Reg bitNot(Reg a) { return wasm_v128_not(a); }
   static Reg subs8(Reg a, Reg b) { return wasm_u8x16_sub_sat(a, b); }
   static Reg max8(Reg a, Reg b) { return wasm_u8x16_max(a, b); }
@@ -165,7 +166,10 @@ struct Sse2 {
   static void store(std::uint8_t* p, Reg v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
   static Reg bitAnd(Reg a, Reg b) { return _mm_and_si128(a, b); }
   static Reg bitOr(Reg a, Reg b) { return _mm_or_si128(a, b); }
-  static Reg bitAndNot(Reg a, Reg b) { return _mm_andnot_si128(a, b); }  // ~a & b
+  // a where mask is set, b elsewhere
+  static Reg select(Reg mask, Reg a, Reg b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+  }
   static Reg bitNot(Reg a) { return _mm_xor_si128(a, ones()); }
   static Reg subs8(Reg a, Reg b) { return _mm_subs_epu8(a, b); }
   static Reg max8(Reg a, Reg b) { return _mm_max_epu8(a, b); }

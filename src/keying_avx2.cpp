@@ -26,7 +26,8 @@ struct Avx2 {
   }
   static Reg bitAnd(Reg a, Reg b) { return _mm256_and_si256(a, b); }
   static Reg bitOr(Reg a, Reg b) { return _mm256_or_si256(a, b); }
-  static Reg bitAndNot(Reg a, Reg b) { return _mm256_andnot_si256(a, b); }  // ~a & b
+  // a where mask is set (all its bits), b elsewhere
+  static Reg select(Reg mask, Reg a, Reg b) { return _mm256_blendv_epi8(b, a, mask); }
   static Reg bitNot(Reg a) { return _mm256_xor_si256(a, ones()); }
   static Reg subs8(Reg a, Reg b) { return _mm256_subs_epu8(a, b); }
   static Reg max8(Reg a, Reg b) { return _mm256_max_epu8(a, b); }
