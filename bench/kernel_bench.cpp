@@ -25,20 +25,6 @@ void keyAndBlend(benchmark::State& state, const kernel_inputs::Case& c) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.pixels.size()));
 }
 
-const char* kernelName(bluekey::KeyKernel kernel) {
-  switch (kernel) {
-    case bluekey::KeyKernel::kScalar:
-      return "scalar";
-    case bluekey::KeyKernel::kSse2:
-      return "SSE2";
-    case bluekey::KeyKernel::kAvx2:
-      return "AVX2";
-    case bluekey::KeyKernel::kSimd128:
-      return "SIMD128";
-  }
-  return "?";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +42,7 @@ int main(int argc, char** argv) {
   for (const kernel_inputs::Case& c : cases) {
     benchmark::RegisterBenchmark(("keyAndBlend/" + c.name).c_str(), keyAndBlend, c);
   }
-  std::printf("kernel: %s\n", kernelName(bluekey::keyKernelInUse()));
+  std::printf("kernel: %s\n", bluekey::keyKernelName(bluekey::keyKernelInUse()));
   std::fflush(stdout);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -222,6 +222,20 @@ KeyKernel chooseKeyKernel() {
 
 }  // namespace
 
+const char* keyKernelName(KeyKernel kernel) {
+  switch (kernel) {
+    case KeyKernel::kScalar:
+      return "scalar";
+    case KeyKernel::kSse2:
+      return "SSE2";
+    case KeyKernel::kAvx2:
+      return "AVX2";
+    case KeyKernel::kSimd128:
+      return "SIMD128";
+  }
+  return "?";
+}
+
 bool keyKernelRuns(KeyKernel kernel) {
   switch (kernel) {
     case KeyKernel::kScalar:

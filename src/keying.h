@@ -68,6 +68,9 @@ void keyAndBlend(std::uint8_t* background, const std::uint8_t* foreground, std::
 // at a time with SSE2 (every x86-64 processor) or WebAssembly's SIMD128, 32 at a time with AVX2.
 enum class KeyKernel { kScalar, kSse2, kAvx2, kSimd128 };
 
+// The kernel's name: "scalar", "SSE2", "AVX2" or "SIMD128".
+const char* keyKernelName(KeyKernel kernel);
+
 // True when this build has `kernel` and this processor runs it.
 bool keyKernelRuns(KeyKernel kernel);
 

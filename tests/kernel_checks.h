@@ -14,20 +14,6 @@
 
 namespace kernel_checks {
 
-inline std::string kernelName(bluekey::KeyKernel kernel) {
-  switch (kernel) {
-    case bluekey::KeyKernel::kScalar:
-      return "scalar";
-    case bluekey::KeyKernel::kSse2:
-      return "SSE2";
-    case bluekey::KeyKernel::kAvx2:
-      return "AVX2";
-    case bluekey::KeyKernel::kSimd128:
-      return "SIMD128";
-  }
-  return "?";
-}
-
 // The kernels this processor runs, the scalar one first.
 inline std::vector<bluekey::KeyKernel> kernelsThatRun() {
   std::vector<bluekey::KeyKernel> kernels;
@@ -58,14 +44,15 @@ inline std::string sameAsScalar(bluekey::KeyKernel kernel,
     return "";
   }
   const std::size_t at = static_cast<std::size_t>(differ.first - got.begin()) / 3 * 3;
-  return kernelName(kernel) + ", " + what + ", thd " + std::to_string(table.thdmin) + ".." +
-         std::to_string(table.thdmax) + ": pixel " + std::to_string(at / 3) + " (" +
-         std::to_string(foreground[at]) + "," + std::to_string(foreground[at + 1]) + "," +
-         std::to_string(foreground[at + 2]) + ") over (" + std::to_string(background[at]) + "," +
-         std::to_string(background[at + 1]) + "," + std::to_string(background[at + 2]) +
-         ") gives (" + std::to_string(got[at]) + "," + std::to_string(got[at + 1]) + "," +
-         std::to_string(got[at + 2]) + "), the scalar kernel (" + std::to_string(expected[at]) +
-         "," + std::to_string(expected[at + 1]) + "," + std::to_string(expected[at + 2]) + ")";
+  return std::string(bluekey::keyKernelName(kernel)) + ", " + what + ", thd " +
+         std::to_string(table.thdmin) + ".." + std::to_string(table.thdmax) + ": pixel " +
+         std::to_string(at / 3) + " (" + std::to_string(foreground[at]) + "," +
+         std::to_string(foreground[at + 1]) + "," + std::to_string(foreground[at + 2]) +
+         ") over (" + std::to_string(background[at]) + "," + std::to_string(background[at + 1]) +
+         "," + std::to_string(background[at + 2]) + ") gives (" + std::to_string(got[at]) + "," +
+         std::to_string(got[at + 1]) + "," + std::to_string(got[at + 2]) +
+         "), the scalar kernel (" + std::to_string(expected[at]) + "," +
+         std::to_string(expected[at + 1]) + "," + std::to_string(expected[at + 2]) + ")";
 }
 
 // A pixel of the given blueness (-255..255), its other freedoms (the mean of red and green, the

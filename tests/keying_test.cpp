@@ -197,7 +197,7 @@ TEST(KeyAndBlend, EveryKernelMatchesThePerPixelFormulaOnEveryLengthAndAlignment)
   // widest groups and at every alignment of the foreground, against the formula, pixel by pixel.
   std::mt19937 random(4);
   for (const bluekey::KeyKernel kernel : kernel_checks::kernelsThatRun()) {
-    SCOPED_TRACE(kernel_checks::kernelName(kernel));
+    SCOPED_TRACE(bluekey::keyKernelName(kernel));
     for (std::size_t pixels = 0; pixels < 140; ++pixels) {
       for (std::size_t fgOffset = 0; fgOffset < 32; ++fgOffset) {
         const std::size_t bgOffset = random() % 32;
@@ -252,11 +252,11 @@ TEST(KeyAndBlend, TheKernelInUseRuns) {
   std::string run;
   for (const bluekey::KeyKernel k : kernel_checks::kernelsThatRun()) {
     run += ' ';
-    run += kernel_checks::kernelName(k);
+    run += bluekey::keyKernelName(k);
   }
   RecordProperty("kernels", run);
-  std::printf("kernel in use: %s; kernels this processor runs:%s\n",
-              kernel_checks::kernelName(kernel).c_str(), run.c_str());
+  std::printf("kernel in use: %s; kernels this processor runs:%s\n", bluekey::keyKernelName(kernel),
+              run.c_str());
 }
 
 }  // namespace
@@ -299,7 +299,7 @@ TEST(KeyAndBlend, GroupsOfOneBluenessAtEveryThresholdEdge) {
         for (const bluekey::KeyKernel kernel : kernels) {
           std::vector<std::uint8_t> out = bg;
           bluekey::keyAndBlendWith(kernel, out.data(), fg.data(), kPixels, table);
-          ASSERT_EQ(out, expected) << kernel_checks::kernelName(kernel) << ", " << thdmin << ".."
+          ASSERT_EQ(out, expected) << bluekey::keyKernelName(kernel) << ", " << thdmin << ".."
                                    << thdmax << " blueness " << blue;
         }
       }
