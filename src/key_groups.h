@@ -44,16 +44,16 @@ constexpr PhaseMasks makePhaseMasks() {
 }
 constexpr PhaseMasks kPhase = makePhaseMasks();
 
-// Keys and blends `groups` groups of V::kWidth pixels (3 registers of V::kWidth bytes each) of
-// `foreground` into `background`, in place, exactly as the per-pixel rule does. A group whose
-// pixels are all transparent is skipped, one whose pixels are all opaque is copied, and any other
-// is keyed and blended whole. Reads 2 bytes before the first group and 2 bytes after the last.
+// Keys and blends the group of V::kWidth pixels at `foreground` into `background`, and the groups
+// after it while the last one had a partly transparent pixel (along a soft edge or over a
+// backdrop in the ramp they come in runs), at most `groups` in all; returns how many. Reads 2 bytes
+// before the group and 2 bytes after the last.
 template <class V>
-inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, std::size_t groups,
-                      const RampConstants& ramp) {
+[[gnu::noinline]] std::size_t blendMixedGroups(std::uint8_t* background,
+                                               const std::uint8_t* foreground, std::size_t groups,
+                                               const RampConstants& ramp) {
   using Reg = typename V::Reg;
   constexpr std::size_t kWidth = V::kWidth;
-  const Reg thdmin = V::set8(ramp.thdmin);
   const Reg thdmax = V::set8(ramp.thdmax);
   const Reg span = V::set8(ramp.span);
   const Reg scaleHigh = V::set16(ramp.scaleHigh);
@@ -61,43 +61,14 @@ inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, 
   const Reg zero = V::set8(0);
   const Reg full = V::set16(255);
   const Reg by255 = V::set16(0x8081);  // x / 255 = (x * 0x8081) >> 23 for every 16-bit x
-  // Whether the last group was mixed: mixed groups come in runs (a soft edge, a backdrop in the
-  // ramp), and then the verdict is skipped, for the blend gives every pixel what a skip or a copy
-  // would.
-  bool lastMixed = false;
-  for (std::size_t group = 0; group < groups; ++group) {
+  std::size_t group = 0;
+  while (group < groups) {
     const std::uint8_t* f = foreground + 3 * kWidth * group;
     std::uint8_t* d = background + 3 * kWidth * group;
-
-    // First the verdict on the whole group, from each pixel's first byte: byte j is taken as a
-    // blue with bytes j + 1 and j + 2 as its green and red, and every other byte is made to
-    // agree with any verdict.
-    Reg allTransparent = V::ones();
-    Reg allOpaque = V::ones();
-    for (std::size_t k = 0; k < 3 && !lastMixed; ++k) {
-      const std::uint8_t* at = f + kWidth * k;
-      // The blueness B - mean, or 0 where it is negative: thresholds are never below 0, so it is
-      // >= thdmax exactly when the pixel is transparent and <= thdmin exactly when it is opaque.
-      const Reg blue = V::subs8(V::load(at), V::floorAverage(V::load(at + 1), V::load(at + 2)));
-      const Reg notStart = V::bitNot(V::load(kPhase.at[0] + kWidth * k));
-      allTransparent =
-          V::bitAnd(allTransparent, V::bitOr(V::equal8(V::max8(blue, thdmax), blue), notStart));
-      allOpaque =
-          V::bitAnd(allOpaque, V::bitOr(V::equal8(V::max8(blue, thdmin), thdmin), notStart));
-    }
-    if (!lastMixed && V::allSet(allTransparent)) {
-      continue;
-    }
-    if (!lastMixed && V::allSet(allOpaque)) {
-      for (std::size_t k = 0; k < 3; ++k) {
-        V::store(d + kWidth * k, V::load(f + kWidth * k));
-      }
-      continue;
-    }
-
-    // A mixed group: every byte gets its own pixel's blue, green and red (from the register
-    // loaded 2, 1 or 0 bytes before or after it, by its place in the pixel), so that the opacity
-    // and the grey come out at every byte, ready for the blend.
+    ++group;
+    // Every byte gets its own pixel's blue, green and red (from the register loaded 2, 1 or 0
+    // bytes before or after it, by its place in the pixel), so that the opacity and the grey come
+    // out at every byte, ready for the blend.
     Reg anyPartly = zero;
     for (std::size_t k = 0; k < 3; ++k) {
       const std::uint8_t* at = f + kWidth * k;
@@ -133,7 +104,54 @@ inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, 
       const Reg high = blend(V::widenHigh(ramp8), V::widenHigh(source), V::widenHigh(back));
       V::store(d + kWidth * k, V::narrow(low, high));
     }
-    lastMixed = !V::allSet(V::equal8(anyPartly, zero));
+    if (V::allSet(V::equal8(anyPartly, zero))) {
+      break;
+    }
+  }
+  return group;
+}
+
+// Keys and blends `groups` groups of V::kWidth pixels (3 registers of V::kWidth bytes each) of
+// `foreground` into `background`, in place, exactly as the per-pixel rule does. A group whose
+// pixels are all transparent is skipped, one whose pixels are all opaque is copied, and any other
+// is keyed and blended whole. Reads 2 bytes before the first group and 2 bytes after the last.
+template <class V>
+inline void keyGroups(std::uint8_t* background, const std::uint8_t* foreground, std::size_t groups,
+                      const RampConstants& ramp) {
+  using Reg = typename V::Reg;
+  constexpr std::size_t kWidth = V::kWidth;
+  const Reg thdmin = V::set8(ramp.thdmin);
+  const Reg thdmax = V::set8(ramp.thdmax);
+  std::size_t group = 0;
+  while (group < groups) {
+    const std::uint8_t* f = foreground + 3 * kWidth * group;
+    std::uint8_t* d = background + 3 * kWidth * group;
+    // The verdict on the whole group, from each pixel's first byte: byte j is taken as a blue with
+    // bytes j + 1 and j + 2 as its green and red, and every other byte is made to agree with any
+    // verdict.
+    Reg allTransparent = V::ones();
+    Reg allOpaque = V::ones();
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::uint8_t* at = f + kWidth * k;
+      // The blueness B - mean, or 0 where it is negative: thresholds are never below 0, so it is
+      // >= thdmax exactly when the pixel is transparent and <= thdmin exactly when it is opaque.
+      const Reg blue = V::subs8(V::load(at), V::floorAverage(V::load(at + 1), V::load(at + 2)));
+      const Reg notStart = V::bitNot(V::load(kPhase.at[0] + kWidth * k));
+      allTransparent =
+          V::bitAnd(allTransparent, V::bitOr(V::equal8(V::max8(blue, thdmax), blue), notStart));
+      allOpaque =
+          V::bitAnd(allOpaque, V::bitOr(V::equal8(V::max8(blue, thdmin), thdmin), notStart));
+    }
+    if (V::allSet(allTransparent)) {
+      ++group;
+    } else if (V::allSet(allOpaque)) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        V::store(d + kWidth * k, V::load(f + kWidth * k));
+      }
+      ++group;
+    } else {
+      group += blendMixedGroups<V>(d, f, groups - group, ramp);
+    }
   }
 }
 

@@ -133,8 +133,9 @@ struct Simd128 {
   static Reg max8(Reg a, Reg b) { return wasm_u8x16_max(a, b); }
   static Reg min8(Reg a, Reg b) { return wasm_u8x16_min(a, b); }
   static Reg equal8(Reg a, Reg b) { return wasm_i8x16_eq(a, b); }
-  static Reg floorAverage(Reg a, Reg b) {
-    return wasm_i8x16_add(wasm_v128_and(a, b), wasm_u8x16_shr(wasm_v128_xor(a, b), 1));
+  static Reg floorAverage(Reg a, Reg b) {  // the rounded-up average, less the odd half
+    return wasm_i8x16_sub(wasm_u8x16_avgr(a, b),
+                          wasm_v128_and(wasm_v128_xor(a, b), wasm_i8x16_splat(1)));
   }
   static bool allSet(Reg a) { return wasm_i8x16_all_true(a); }
   static Reg add16(Reg a, Reg b) { return wasm_i16x8_add(a, b); }
