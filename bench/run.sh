@@ -7,19 +7,23 @@
 #   bench/run.sh [RUNS]        (default 7 runs per command; needs GNU time: Debian package "time")
 #
 # Then the frames of a video: FRAMES (default 120) 1920 x 1080 foreground frames composited onto one
-# background on every core (xargs -P), in frames per second, beside the I/O floor over the same
-# files on as many cores and ffmpeg's own chromakey and overlay filters over the same frames (where
-# ffmpeg is installed). The pictures (about 800 MB) go to a temporary folder under $TMPDIR (default
-# /var/tmp); the frames (750 MB for 120) to one on tmpfs (/dev/shm) where the machine has one, so
-# that no command pays for another's writeback to a disk. The load average is printed at the start
-# and at each case: figures taken on a busy machine say little.
+# background on every core (xargs -P), in frames per second and bluekey's CPU time per frame (user
+# and system, all its processes), beside the I/O floor over the same files on as many cores; for
+# the generated foreground and for a photographed shot (made by bench/photo_shot.py, which needs
+# python3-skimage) at the suggested pair and at both extremes; and ffmpeg's own chromakey and
+# overlay filters over the generated frames (where ffmpeg is installed). Each case's output is
+# checked against the baseline's. The pictures (about 800 MB) go to a temporary folder under $TMPDIR
+# (default /var/tmp); the frames (750 MB for 120) to one on tmpfs (/dev/shm) where the machine has
+# one, so that no command pays for another's writeback to a disk. The load average is printed at
+# the start and at each case: figures taken on a busy machine say little. Last, the kernel's
+# throughput in memory (bench/kernel_bench.cpp), on the same shot.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-7}
 build="$root/build-bench"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLUEKEY_BENCH=ON -DBLUEKEY_TESTS=OFF >/dev/null
-cmake --build "$build" -j --target bluekey baseline make_pictures kernel_bench >/dev/null
+cmake --build "$build" -j --target bluekey baseline make_pictures kernel_bench suggested_pair >/dev/null
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/bluekey-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -60,7 +64,10 @@ done
 echo "outputs byte-identical to the baseline's: yes"
 
 # The frames of a video, each composited onto the same background, as many at once as there are
-# cores. The frames are copies of one generated picture; bluekey's time does not depend on which.
+# cores: the generated foreground at 40 140, then a photographed shot (bench/photo_shot.py: a
+# photograph on a lit, noisy backdrop with a soft, hairy edge) at the pair the suggestion gives it,
+# at 0 255 (every pixel that is not plainly opaque partly transparent) and at 254 255 (nearly all
+# opaque). The frames of a case are copies of one picture; bluekey's time does not depend on which.
 frames=${FRAMES:-120}
 cores=$(nproc)
 if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] && [ -w /dev/shm ]; then
@@ -73,10 +80,18 @@ else
   where="$(stat -f -c %T "$work") (no tmpfs at /dev/shm)"
 fi
 mkdir -p "$video/frames" "$video/out"
-"$build/make_pictures" "$video/bg.bmp" 1920 1080 "$video/frames/0001.bmp" 1920 1080
-for ((i = 2; i <= frames; i++)); do cp "$video/frames/0001.bmp" "$video/frames/$(printf %04d "$i").bmp"; done
-(cd "$video/frames" && ls) >"$video/names"
-bluekeyFrames() { xargs -P "$cores" -I{} "$build/bluekey" "$video/bg.bmp" "$video/frames/{}" "$video/out/{}" 0 0 40 140 <"$video/names"; }
+"$build/make_pictures" "$video/bg.bmp" 1920 1080 "$video/generated.bmp" 1920 1080
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" "$root/bench/photo_shot.py" "$video/shot.bmp"
+read -r suggestedMin suggestedMax < <("$build/bench/suggested_pair" "$video/shot.bmp")
+for ((i = 1; i <= frames; i++)); do printf '%04d.bmp\n' "$i"; done >"$video/names"
+# bluekey over every frame at the thresholds $thresholds; the CPU time of all its processes (user
+# and system) goes to $work/cpu.
+bluekeyFrames() {
+  /usr/bin/time -f '%U %S' -o "$work/cpu" xargs -P "$cores" -I{} "$build/bluekey" "$video/bg.bmp" \
+    "$video/frames/{}" "$video/out/{}" 0 0 $thresholds <"$video/names"
+}
 # The floor writes every output as a copy of the background through memory in 1 MiB blocks, one
 # process a frame, as bluekey reads and writes its blocks, and reads every frame.
 floorFrames() {
@@ -92,32 +107,47 @@ ffmpegFrames() {
 }
 have_ffmpeg=0
 command -v ffmpeg >/dev/null && have_ffmpeg=1
-: >"$work/times"
-# The floor and bluekey take turns at going first, run by run.
-for ((i = 0; i < runs; i++)); do
-  if ((i % 2 == 0)); then
-    f=$(seconds floorFrames)
-    b=$(seconds bluekeyFrames)
-  else
-    b=$(seconds bluekeyFrames)
-    f=$(seconds floorFrames)
-  fi
-  m=0
-  [ $have_ffmpeg = 0 ] || m=$(seconds ffmpegFrames)
-  echo "$b $f $m" >>"$work/times"
-done
-b=$(cut -d' ' -f1 "$work/times" | median)
-f=$(cut -d' ' -f2 "$work/times" | median)
-m=$(cut -d' ' -f3 "$work/times" | median)
 echo
 echo "frames on $where"
-load
-printf '%-34s %10s %10s %12s\n' "$frames frames of 1920x1080" "frames/s" "seconds" "÷ floor"
-printf '%-34s %10.1f %10.3f %12.3f\n' "bluekey, $cores at once" "$(echo "$frames $b" | awk '{print $1 / $2}')" "$b" "$(echo "$b $f" | awk '{print $1 / $2}')"
-printf '%-34s %10.1f %10.3f %12.3f\n' "I/O floor, $cores at once" "$(echo "$frames $f" | awk '{print $1 / $2}')" "$f" 1
-if [ $have_ffmpeg = 1 ]; then
-  printf '%-34s %10.1f %10.3f %12.3f\n' "ffmpeg chromakey + overlay" "$(echo "$frames $m" | awk '{print $1 / $2}')" "$m" "$(echo "$m $f" | awk '{print $1 / $2}')"
-fi
-rm -rf "$video" "$work"/*.bmp
+printf '%-34s %10s %10s %12s %14s\n' "$frames frames of 1920x1080" "frames/s" "seconds" "÷ floor" "CPU ms/frame"
+for frameCase in "generated 40 140" "shot $suggestedMin $suggestedMax" "shot 0 255" "shot 254 255"; do
+  read -r picture thresholds <<<"$frameCase"
+  for name in $(cat "$video/names"); do cp "$video/$picture.bmp" "$video/frames/$name"; done
+  : >"$work/times"
+  # The floor and bluekey take turns at going first, run by run.
+  for ((i = 0; i < runs; i++)); do
+    if ((i % 2 == 0)); then
+      f=$(seconds floorFrames)
+      b=$(seconds bluekeyFrames)
+    else
+      b=$(seconds bluekeyFrames)
+      f=$(seconds floorFrames)
+    fi
+    c=$(awk '{print $1 + $2}' "$work/cpu")
+    m=0
+    [ $have_ffmpeg = 0 ] || [ "$picture" != generated ] || m=$(seconds ffmpegFrames)
+    echo "$b $f $m $c" >>"$work/times"
+  done
+  "$build/bluekey" "$video/bg.bmp" "$video/$picture.bmp" "$video/bluekey.bmp" 0 0 $thresholds
+  "$build/bench/baseline" "$video/bg.bmp" "$video/$picture.bmp" "$video/baseline.bmp" 0 0 $thresholds
+  cmp -s "$video/bluekey.bmp" "$video/baseline.bmp" ||
+    { echo "bluekey and the baseline differ on $picture at $thresholds" >&2; exit 1; }
+  b=$(cut -d' ' -f1 "$work/times" | median)
+  f=$(cut -d' ' -f2 "$work/times" | median)
+  m=$(cut -d' ' -f3 "$work/times" | median)
+  c=$(cut -d' ' -f4 "$work/times" | median)
+  label="$picture at $thresholds"
+  [ "$frameCase" != "shot $suggestedMin $suggestedMax" ] || label="$label (suggested)"
+  printf '%-34s %10.1f %10.3f %12.3f %14.2f   %s\n' "bluekey, $label" \
+    "$(echo "$frames $b" | awk '{print $1 / $2}')" "$b" "$(echo "$b $f" | awk '{print $1 / $2}')" \
+    "$(echo "$c $frames" | awk '{print 1000 * $1 / $2}')" "$(load)"
+  printf '%-34s %10.1f %10.3f %12.3f\n' "I/O floor, $cores at once" "$(echo "$frames $f" | awk '{print $1 / $2}')" "$f" 1
+  if [ $have_ffmpeg = 1 ] && [ "$picture" = generated ]; then
+    printf '%-34s %10.1f %10.3f %12.3f\n' "ffmpeg chromakey + overlay" "$(echo "$frames $m" | awk '{print $1 / $2}')" "$m" "$(echo "$m $f" | awk '{print $1 / $2}')"
+  fi
+done
+cp "$video/shot.bmp" "$work/shot.bmp"
+rm -rf "$video"
 echo
-"$build/bench/kernel_bench" --benchmark_filter=keyAndBlend 2>/dev/null | grep keyAndBlend
+"$build/bench/kernel_bench" --shot="$work/shot.bmp" --benchmark_filter=keyAndBlend 2>/dev/null |
+  grep -E '^(kernel|keyAndBlend)'

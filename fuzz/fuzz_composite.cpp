@@ -4,7 +4,8 @@
 //
 // Input: xpos (int8), ypos (int8), thdmin, thdmax, block size (2 bytes), split (2 bytes), the
 // header kinds, the most bytes a read delivers (0: all), the extras, then the background file's
-// bytes up to the split and the foreground file's after it.
+// bytes up to the split and the foreground file's after it. The bytes after the fields are also
+// keyed as a span of pixels by every keying kernel, each held to the scalar one.
 // - The header kinds byte turns either file's classic header (bits 0-1 for the background, 2-3 for
 //   the foreground) into a V4 one (1), a V5 one (2), or gives it a colour table (3), with a gap
 //   before the pixels or that many colours (bits 4-6); bit 7 makes the foreground a pipe.
@@ -15,11 +16,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <vector>
 
 #include "bitmap.h"
 #include "composite.h"
 #include "fixtures.h"
+#include "keying.h"
 #include "reference.h"
 
 namespace {
@@ -61,6 +64,30 @@ std::vector<std::uint8_t> withKind(const std::uint8_t* file, std::size_t size, u
                                sizeErrors[(extras >> 5) & 3], (extras & 0x10) != 0);
 }
 
+// The files' bytes taken as a span of foreground pixels that ends where the input does, keyed and
+// blended over the same bytes backwards by every kernel the processor runs: each must give what the
+// scalar one gives.
+void keyWithEveryKernel(const std::uint8_t* bytes, std::size_t size, std::int32_t thdmin,
+                        std::int32_t thdmax) {
+  const std::size_t pixels = size / 3;
+  const std::uint8_t* foreground = bytes + size % 3;
+  const std::vector<std::uint8_t> background(std::make_reverse_iterator(bytes + size),
+                                             std::make_reverse_iterator(bytes + size - 3 * pixels));
+  const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
+  std::vector<std::uint8_t> expected = background;
+  bluekey::keyAndBlendWith(bluekey::KeyKernel::kScalar, expected.data(), foreground, pixels, table);
+  for (const bluekey::KeyKernel kernel :
+       {bluekey::KeyKernel::kSse2, bluekey::KeyKernel::kAvx2, bluekey::KeyKernel::kSimd128}) {
+    if (bluekey::keyKernelRuns(kernel)) {
+      std::vector<std::uint8_t> got = background;
+      bluekey::keyAndBlendWith(kernel, got.data(), foreground, pixels, table);
+      if (got != expected) {
+        std::abort();
+      }
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -82,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (operands.thdmin >= operands.thdmax) {
     return 0;  // the driver stops before reading anything
   }
+  keyWithEveryKernel(files, filesSize, operands.thdmin, operands.thdmax);
   const unsigned gap = (kinds >> 4) & 7;
   const std::vector<std::uint8_t> background =
       withKind(files, split, kinds & 3, gap, extras & 3, extras);

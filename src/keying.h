@@ -58,10 +58,29 @@ struct KeyMatte {
 void blendSpan(std::uint8_t* background, const std::uint8_t* foreground, KeyMatte matte);
 
 // Keys and blends `pixels` foreground pixels (3 bytes each: blue, green, red) into as many
-// background pixels, in place: the matte of a few pixels at a time, then their blend, skipping runs
-// of transparent pixels and copying runs of opaque ones whole.
+// background pixels, in place, a group of pixels at a time: a group that is all transparent is
+// skipped, one that is all opaque copied whole, any other keyed and blended at once. Takes the
+// fastest of the kernels below that the processor runs.
 void keyAndBlend(std::uint8_t* background, const std::uint8_t* foreground, std::size_t pixels,
                  const KeyTable& table);
+
+// The ways keyAndBlend can go, all to the same bytes: pixel by pixel through the table, 16 pixels
+// at a time with SSE2 (every x86-64 processor) or WebAssembly's SIMD128, 32 at a time with AVX2.
+enum class KeyKernel { kScalar, kSse2, kAvx2, kSimd128 };
+
+// The kernel's name: "scalar", "SSE2", "AVX2" or "SIMD128".
+const char* keyKernelName(KeyKernel kernel);
+
+// True when this build has `kernel` and this processor runs it.
+bool keyKernelRuns(KeyKernel kernel);
+
+// The kernel keyAndBlend takes: the fastest that runs, unless the build was told to stop at SSE2
+// or at the scalar one.
+KeyKernel keyKernelInUse();
+
+// keyAndBlend through the given kernel, which must run here (keyKernelRuns).
+void keyAndBlendWith(KeyKernel kernel, std::uint8_t* background, const std::uint8_t* foreground,
+                     std::size_t pixels, const KeyTable& table);
 
 // The visible overlap of a foreground of W2 x H2 placed with its top-left corner at (xpos, ypos)
 // on a background of W1 x H1, in stored (bottom-up) row order: foreground stored row srcRow0 + i

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <memory>
 #include <random>
 #include <vector>
 
+#include "kernel_checks.h"
 #include "reference.h"
 
 namespace {
@@ -189,36 +192,71 @@ std::vector<std::uint8_t> runsOfPixels(std::mt19937& random, std::size_t pixels)
   return row;
 }
 
-TEST(KeyAndBlend, MatchesThePerPixelFormulaOnRandomRowsWidthsAndOffsets) {
+TEST(KeyAndBlend, EveryKernelMatchesThePerPixelFormulaOnEveryLengthAndAlignment) {
+  // Rows of runs of backdrop, subject, edge and any pixels, of every length up to a few of the
+  // widest groups and at every alignment of the foreground, against the formula, pixel by pixel.
   std::mt19937 random(4);
-  for (int trial = 0; trial < 20000; ++trial) {
-    const std::size_t pixels = random() % 130;
-    const std::size_t fgOffset = random() % 16;  // any alignment of either row
-    const std::size_t bgOffset = random() % 16;
-    const std::int32_t thdmin = static_cast<std::int32_t>(random() % 255);
-    const std::int32_t thdmax = thdmin + 1 + static_cast<std::int32_t>(random() % (255 - thdmin));
-    std::vector<std::uint8_t> fg(fgOffset);
-    const std::vector<std::uint8_t> row = runsOfPixels(random, pixels);
-    fg.insert(fg.end(), row.begin(), row.end());
-    std::vector<std::uint8_t> bg(bgOffset + 3 * pixels + 3);
-    for (std::uint8_t& byte : bg) {
-      byte = static_cast<std::uint8_t>(random());
-    }
-    std::vector<std::uint8_t> expected = bg;
-    for (std::size_t i = 0; i < pixels; ++i) {
-      const std::uint8_t* f = &fg[fgOffset + 3 * i];
-      const std::int32_t m = reference::opacity(f[0], f[1], f[2], thdmin, thdmax);
-      for (int c = 0; c < 3; ++c) {
-        std::uint8_t& d = expected[bgOffset + 3 * i + static_cast<std::size_t>(c)];
-        const std::int32_t source = (m == 0 || m == 255) ? f[c] : f[1];
-        d = static_cast<std::uint8_t>((m * source + (255 - m) * d) / 255);
+  for (const bluekey::KeyKernel kernel : kernel_checks::kernelsThatRun()) {
+    SCOPED_TRACE(bluekey::keyKernelName(kernel));
+    for (std::size_t pixels = 0; pixels < 140; ++pixels) {
+      for (std::size_t fgOffset = 0; fgOffset < 32; ++fgOffset) {
+        const std::size_t bgOffset = random() % 32;
+        const std::int32_t thdmin = static_cast<std::int32_t>(random() % 255);
+        const std::int32_t thdmax =
+            thdmin + 1 + static_cast<std::int32_t>(random() % (255 - thdmin));
+        std::vector<std::uint8_t> fg(fgOffset);
+        const std::vector<std::uint8_t> row = runsOfPixels(random, pixels);
+        fg.insert(fg.end(), row.begin(), row.end());
+        std::vector<std::uint8_t> bg(bgOffset + 3 * pixels + 3);
+        for (std::uint8_t& byte : bg) {
+          byte = static_cast<std::uint8_t>(random());
+        }
+        std::vector<std::uint8_t> expected = bg;
+        for (std::size_t i = 0; i < pixels; ++i) {
+          const std::uint8_t* f = &fg[fgOffset + 3 * i];
+          const std::int32_t m = reference::opacity(f[0], f[1], f[2], thdmin, thdmax);
+          for (int c = 0; c < 3; ++c) {
+            std::uint8_t& d = expected[bgOffset + 3 * i + static_cast<std::size_t>(c)];
+            const std::int32_t source = (m == 0 || m == 255) ? f[c] : f[1];
+            d = static_cast<std::uint8_t>((m * source + (255 - m) * d) / 255);
+          }
+        }
+        // A block that ends where the pixels do, so that the sanitizers catch a read past them
+        // (or, at offset 0, before them).
+        const std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[fg.size()]);
+        std::copy(fg.begin(), fg.end(), exact.get());
+        bluekey::keyAndBlendWith(kernel, bg.data() + bgOffset, exact.get() + fgOffset, pixels,
+                                 bluekey::makeKeyTable(thdmin, thdmax));
+        ASSERT_EQ(bg, expected) << pixels << " pixels at offset " << fgOffset << ", thd " << thdmin
+                                << ".." << thdmax;
       }
     }
-    bluekey::keyAndBlend(bg.data() + bgOffset, fg.data() + fgOffset, pixels,
-                         bluekey::makeKeyTable(thdmin, thdmax));
-    ASSERT_EQ(bg, expected) << "trial " << trial << ": " << pixels << " pixels, thd " << thdmin
-                            << ".." << thdmax;
   }
+}
+
+TEST(KeyAndBlend, EveryKernelKeysEveryBluenessAtEveryThresholdPairAsTheScalarOne) {
+  for (const bluekey::KeyKernel kernel : kernel_checks::kernelsThatRun()) {
+    EXPECT_EQ(kernel_checks::everyBluenessAtEveryPair(kernel), "");
+  }
+}
+
+TEST(KeyAndBlend, EveryKernelBlendsEveryOpacityAndBytePairAsTheScalarOne) {
+  for (const bluekey::KeyKernel kernel : kernel_checks::kernelsThatRun()) {
+    EXPECT_EQ(kernel_checks::everyOpacityAndBytePair(kernel), "");
+  }
+}
+
+TEST(KeyAndBlend, TheKernelInUseRuns) {
+  const bluekey::KeyKernel kernel = bluekey::keyKernelInUse();
+  EXPECT_TRUE(bluekey::keyKernelRuns(kernel));
+  std::string run;
+  for (const bluekey::KeyKernel k : kernel_checks::kernelsThatRun()) {
+    run += ' ';
+    run += bluekey::keyKernelName(k);
+  }
+  RecordProperty("kernels", run);
+  std::printf("kernel in use: %s; kernels this processor runs:%s\n", bluekey::keyKernelName(kernel),
+              run.c_str());
 }
 
 }  // namespace
@@ -226,12 +264,14 @@ TEST(KeyAndBlend, MatchesThePerPixelFormulaOnRandomRowsWidthsAndOffsets) {
 namespace {
 
 TEST(KeyAndBlend, GroupsOfOneBluenessAtEveryThresholdEdge) {
-  // Seventeen pixels of the same blueness, just around either threshold, for every threshold pair:
-  // a group of sixteen is skipped or copied whole only when each of its pixels is transparent or
-  // opaque (the seventeenth lets the group be looked at sixteen at a time).
+  // 34 pixels of the same blueness, just around either threshold, for every threshold pair and
+  // every kernel: a group (of 16 or 32, after the first pixel) is skipped or copied whole only when
+  // each of its pixels is transparent or opaque.
+  constexpr std::size_t kPixels = 34;
   std::mt19937 random(5);
-  std::vector<std::uint8_t> fg(51);
-  std::vector<std::uint8_t> bg(51);
+  std::vector<std::uint8_t> fg(3 * kPixels);
+  std::vector<std::uint8_t> bg(3 * kPixels);
+  const std::vector<bluekey::KeyKernel> kernels = kernel_checks::kernelsThatRun();
   for (std::int32_t thdmin = 0; thdmin < 256; ++thdmin) {
     for (std::int32_t thdmax = thdmin + 1; thdmax < 256; ++thdmax) {
       const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
@@ -240,23 +280,14 @@ TEST(KeyAndBlend, GroupsOfOneBluenessAtEveryThresholdEdge) {
         if (blue < -255 || blue > 255) {
           continue;
         }
-        for (std::size_t k = 0; k < 17; ++k) {  // B = blue + s, G + R = 2s or 2s + 1
-          const std::int32_t low = std::max(0, -blue);
-          const std::int32_t high = std::min(255, 255 - blue);
-          const std::int32_t s = low + static_cast<std::int32_t>(random() % (high - low + 1));
-          const std::int32_t sum = std::min(510, 2 * s + static_cast<std::int32_t>(random() % 2));
-          const std::int32_t g = std::max(0, sum - 255) +
-                                 static_cast<std::int32_t>(
-                                     random() % (std::min(sum, 255) - std::max(0, sum - 255) + 1));
-          fg[3 * k] = static_cast<std::uint8_t>(blue + s);
-          fg[3 * k + 1] = static_cast<std::uint8_t>(g);
-          fg[3 * k + 2] = static_cast<std::uint8_t>(sum - g);
+        for (std::size_t k = 0; k < kPixels; ++k) {
+          kernel_checks::randomPixelOfBlueness(random, blue, &fg[3 * k]);
         }
         for (std::uint8_t& byte : bg) {
           byte = static_cast<std::uint8_t>(random());
         }
         std::vector<std::uint8_t> expected = bg;
-        for (std::size_t k = 0; k < 17; ++k) {
+        for (std::size_t k = 0; k < kPixels; ++k) {
           const std::int32_t m =
               reference::opacity(fg[3 * k], fg[3 * k + 1], fg[3 * k + 2], thdmin, thdmax);
           for (std::size_t c = 0; c < 3; ++c) {
@@ -265,8 +296,12 @@ TEST(KeyAndBlend, GroupsOfOneBluenessAtEveryThresholdEdge) {
                 static_cast<std::uint8_t>((m * source + (255 - m) * bg[3 * k + c]) / 255);
           }
         }
-        bluekey::keyAndBlend(bg.data(), fg.data(), 17, table);
-        ASSERT_EQ(bg, expected) << thdmin << ".." << thdmax << " blueness " << blue;
+        for (const bluekey::KeyKernel kernel : kernels) {
+          std::vector<std::uint8_t> out = bg;
+          bluekey::keyAndBlendWith(kernel, out.data(), fg.data(), kPixels, table);
+          ASSERT_EQ(out, expected) << bluekey::keyKernelName(kernel) << ", " << thdmin << ".."
+                                   << thdmax << " blueness " << blue;
+        }
       }
     }
   }
