@@ -50,7 +50,8 @@ try:
         driver.find_element(By.NAME, "inputfile2").send_keys(foreground)
         end = time.time() + 60
         while not driver.execute_script(
-                "return state.busy === 0 && state.files.every((f) => f.size) && updater.settled"):
+                "return typeof bluekeyPage === 'object' && bluekeyPage.settled &&"
+                " bluekeyPage.status().files.every((f) => f.size)"):
             if time.time() > end:
                 raise SystemExit("the pictures did not open")
             time.sleep(0.1)
@@ -68,10 +69,11 @@ try:
                 const start = performance.now();
                 field.value = String(100 + (i % 2) * 7);
                 field.dispatchEvent(new Event('input'));
-                await updater.idle();
-                if (state.result.outcome !== 'composited') throw new Error(state.result.outcome);
+                await bluekeyPage.idle();
+                const { result } = bluekeyPage.status();
+                if (result.outcome !== 'composited') throw new Error(result.outcome);
                 times.push(performance.now() - start);
-                parts.push([state.result.timing.module, state.result.timing.canvas]);
+                parts.push([result.timing.module, result.timing.canvas]);
               }
               done([times.slice(10), parts.slice(10)]);
             })();""", runs)

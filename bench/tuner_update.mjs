@@ -23,13 +23,16 @@ for (const [slot, path] of [['background', background], ['foreground', foregroun
     throw new Error(`${path}: not taken`);
   }
 }
-const composite = engine.number('view', 'composite');
-const background_ = engine.number('view', 'background');
+const view = (name) => engine.views.findIndex((v) => v.name === name);
+const composite = view('composite');
+const background_ = view('background');
+// The outcome of an update's or a run's result record.
+const outcome = (pointer) => new Int32Array(M.HEAPU8.buffer, pointer, 1 + engine.tables.result.outcome)[engine.tables.result.outcome];
 const time = (label, body) => {
   const times = [];
   for (let i = 0; i < runs; ++i) {
     const start = performance.now();
-    if (body(i) !== engine.number('outcome', 'composited')) {
+    if (outcome(body(i)) !== engine.number('outcome', 'composited')) {
       throw new Error(`${label} failed`);
     }
     times.push(performance.now() - start);
@@ -38,9 +41,9 @@ const time = (label, body) => {
   console.log(`${label}: ${times[times.length >> 1].toFixed(2)} ${times[0].toFixed(2)}`);
 };
 const at = (i) => [String(i % 2), String(i % 2), '40', '140'];
-time('update', (i) => api.update(...at(i), composite));
+time('update', (i) => api.update(...at(i), composite, 500));
 time('fresh', (i) => {
-  api.update(...at(i), background_);  // the composite view is made again whole
-  return api.update(...at(i), composite);
+  api.update(...at(i), background_, 500);  // the composite view is made again whole
+  return api.update(...at(i), composite, 500);
 });
 time('run', (i) => api.run(...at(i)));

@@ -40,7 +40,8 @@ try:
     driver.execute_script("document.activeElement.blur()")
     end = time.time() + 30
     while not driver.execute_script(
-            "return state.busy === 0 && state.files.every((f) => f.size) && updater.settled"):
+            "return typeof bluekeyPage === 'object' && bluekeyPage.settled &&"
+            " bluekeyPage.status().files.every((f) => f.size)"):
         if time.time() > end:
             raise SystemExit("the page did not settle")
         time.sleep(0.1)

@@ -1,12 +1,14 @@
 // libFuzzer target: the tuner page's C++ entry, natively, with the page's limits, as the page calls
-// it: arbitrary files and sizes through the header check and the load (or the RGBA import of a
-// decoded picture), then updates of every view at two positions, the histogram and the tool's run.
+// it, through its header: arbitrary files and sizes through the header check and the load (or the
+// RGBA import of a decoded picture), then updates of every view at two positions, the histogram,
+// the tool's run, and a job on the same foreground, which must make the same file.
 // Whenever the run composites, the composite the update drew (only where the foreground was and
 // is) must be the run's output, pixel for pixel, and the histogram must count every foreground
 // pixel once.
 //
 // Input: flags, xpos (int16), ypos (int16), thdmin, thdmax, a second xpos and ypos (int8 steps),
-// split (2 bytes), then the background's bytes up to the split and the foreground's after it.
+// where the files split (2 bytes; the first also places the split view's line), then the
+// background's bytes up to the split and the foreground's after it.
 // - Flags bit 0: make the background a valid bitmap of the width and height its first two bytes
 //   give (1..64), with the rest as pixels, rather than taking its bytes as a file; bit 1 the same
 //   for the foreground; bit 2: the foreground is RGBA pixels from a decoder, its first two bytes
@@ -21,36 +23,9 @@
 
 #include "bitmap.h"
 #include "fixtures.h"
-
-extern "C" {
-const char* tuner_name(int kind, int value);
-std::uint8_t* tuner_buffer(int slot, std::uint32_t size);
-double tuner_inspect(const std::uint8_t* head, std::uint32_t length);
-std::uint32_t tuner_header_bytes();
-int tuner_load(int slot, std::uint32_t length);
-int tuner_from_rgba(int slot, std::int32_t width, std::int32_t height);
-int tuner_update(const char* xpos, const char* ypos, const char* thdmin, const char* thdmax,
-                 int view);
-int tuner_run(const char* xpos, const char* ypos, const char* thdmin, const char* thdmax);
-const std::uint8_t* tuner_output();
-std::uint32_t tuner_output_size();
-const std::uint8_t* tuner_view();
-std::int32_t tuner_view_width();
-std::int32_t tuner_view_height();
-std::int32_t tuner_dirty(int which);
-const std::uint32_t* tuner_histogram();
-std::int32_t tuner_suggest(int which);
-const std::int32_t* tuner_probe(std::int32_t x, std::int32_t y);
-std::int32_t tuner_width(int slot);
-std::int32_t tuner_height(int slot);
-}
+#include "tuner.h"
 
 namespace {
-
-// The numbers as the page names them (src/tuner.cpp's enums).
-constexpr int kComposited = 0;
-constexpr int kViews = 9;
-constexpr int kViewComposite = 0;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -77,7 +52,7 @@ int load(int slot, const Bytes& file) {
       needed < 0 ? head : std::min<std::size_t>(file.size(), std::size_t(needed));
   std::uint8_t* target = tuner_buffer(slot, std::uint32_t(length));
   if (target == nullptr) {
-    return -2;
+    return kLoadNoMemory;
   }
   if (length > 0) {
     std::memcpy(target, file.data(), length);
@@ -107,22 +82,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* files = data + 11;
   const std::size_t rest = size - 11;
 
-  load(0, fileOf(files, split, flags & 1));
+  load(kSlotBackground, fileOf(files, split, flags & 1));
   if (flags & 4) {
     const std::uint8_t* fg = files + split;
     const std::size_t fgSize = rest - split;
     const std::int32_t width = fgSize >= 2 ? fg[0] % 48 + 1 : 0;
     const std::int32_t height = fgSize >= 2 ? fg[1] % 48 + 1 : 0;
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-    std::uint8_t* rgba = tuner_buffer(2, std::uint32_t(bytes));
+    std::uint8_t* rgba = tuner_buffer(kSlotDecoded, std::uint32_t(bytes));
     if (rgba != nullptr) {
       for (std::size_t i = 0; i < bytes; ++i) {
         rgba[i] = fgSize > 2 ? fg[2 + i % (fgSize - 2)] : 0;
       }
     }
-    tuner_from_rgba(1, width, height);
+    tuner_from_rgba(kSlotForeground, width, height);
   } else {
-    load(1, fileOf(files + split, rest - split, flags & 2));
+    load(kSlotForeground, fileOf(files + split, rest - split, flags & 2));
   }
 
   const std::string suffix = flags & 8 ? "px" : "";
@@ -130,38 +105,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string max = std::to_string(thdmax) + suffix;
   std::string position[2][2] = {{std::to_string(xpos + steps[0]), std::to_string(ypos + steps[1])},
                                 {std::to_string(xpos), std::to_string(ypos)}};
+  const std::int32_t splitAt = std::int32_t(data[9]) * 4;  // 0..1020: past the end too
   int outcome = -1;
-  for (int view = 0; view < kViews; ++view) {
+  for (std::int32_t view = 0; view < kTunerViewCount; ++view) {
     for (const auto& at : position) {
-      const int now = tuner_update(at[0].c_str(), at[1].c_str(), min.c_str(), max.c_str(), view);
-      check(now >= 0 && now < 7 && tuner_name(0, now)[0] != '\0');
-      const std::int32_t width = tuner_view_width();
-      const std::int32_t height = tuner_view_height();
+      const TunerResult& now =
+          *tuner_update(at[0].c_str(), at[1].c_str(), min.c_str(), max.c_str(), view, splitAt);
+      check(now.outcome >= 0 && now.outcome < std::int32_t(std::size(kOutcomeNames)));
+      check((now.outcome == kThresholdMessage) == (now.message >= 0));
+      check((now.outcome == kBadBackground || now.outcome == kBadForeground) ==
+            (now.reason != kReasonNone));
+      const std::int32_t width = now.width;
+      const std::int32_t height = now.height;
       check((width == 0) == (tuner_view() == nullptr));
-      const std::int32_t x = tuner_dirty(0);
-      const std::int32_t y = tuner_dirty(1);
-      check(x >= 0 && y >= 0 && x + tuner_dirty(2) <= width && y + tuner_dirty(3) <= height);
+      // A view that needs a composite is drawn exactly where the tool composites.
+      if (kTunerViews[view].needsComposite) {
+        check((width > 0) == (now.outcome == kComposited));
+      }
+      check(now.dirtyX >= 0 && now.dirtyY >= 0 && now.dirtyX + now.dirtyWidth <= width &&
+            now.dirtyY + now.dirtyHeight <= height);
       // The probe answers on the picture drawn, corners included, and nowhere else.
       check(tuner_probe(width, 0) == nullptr && tuner_probe(-1, 0) == nullptr);
       if (width > 0) {
         for (const auto& [px, py] : {std::pair{0, 0}, std::pair{width - 1, height - 1},
                                      std::pair{width / 2, height / 2}}) {
-          const std::int32_t* probe = tuner_probe(px, py);
-          check(probe != nullptr && probe[8] >= -1 && probe[8] <= 255);
-          check(probe[2] < 0 || (probe[2] < tuner_width(1) && probe[3] < tuner_height(1)));
-          check(probe[0] < 0 || (probe[0] < tuner_width(0) && probe[1] < tuner_height(0)));
+          const TunerProbe* probe = tuner_probe(px, py);
+          check(probe != nullptr && probe->opacity >= -1 && probe->opacity <= 255);
+          check(probe->foregroundX < 0 || (probe->foregroundX < tuner_width(kSlotForeground) &&
+                                           probe->foregroundY < tuner_height(kSlotForeground)));
+          check(probe->backgroundX < 0 || (probe->backgroundX < tuner_width(kSlotBackground) &&
+                                           probe->backgroundY < tuner_height(kSlotBackground)));
         }
       }
-      outcome = now;
+      outcome = now.outcome;
     }
   }
   // The histogram counts each foreground pixel once.
-  if (tuner_width(1) > 0) {
+  if (tuner_width(kSlotForeground) > 0) {
     std::uint64_t total = 0;
-    for (int i = 0; i < 511; ++i) {
+    for (std::size_t i = 0; i < bluekey::kBluenessLevels; ++i) {
       total += tuner_histogram()[i];
     }
-    check(total == 0 || total == std::uint64_t(tuner_width(1)) * std::uint64_t(tuner_height(1)));
+    check(total == std::uint64_t(tuner_width(kSlotForeground)) *
+                       std::uint64_t(tuner_height(kSlotForeground)));
   }
   // A suggestion is a pair the tool takes.
   if (tuner_suggest(0) >= 0) {
@@ -169,20 +155,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // The composite drawn, updated from the view of another position, is the tool's.
   const int run =
-      tuner_run(position[1][0].c_str(), position[1][1].c_str(), min.c_str(), max.c_str());
-  check(run == outcome);
+      tuner_run(position[1][0].c_str(), position[1][1].c_str(), min.c_str(), max.c_str())->outcome;
+  check(run == outcome || outcome == kNoMemory);
   if (run != kComposited) {
     check(tuner_output() == nullptr);
     return 0;
   }
   const Bytes output(tuner_output(), tuner_output() + tuner_output_size());
-  tuner_update(position[0][0].c_str(), position[0][1].c_str(), min.c_str(), max.c_str(),
-               kViewComposite);
-  check(tuner_update(position[1][0].c_str(), position[1][1].c_str(), min.c_str(), max.c_str(),
-                     kViewComposite) == kComposited);
-  const std::int32_t width = tuner_view_width();
-  const std::int32_t height = tuner_view_height();
-  check(width == tuner_width(0) && height == tuner_height(0));
+  // A job on the same foreground's file makes the same output, and leaves the view alone.
+  const Bytes foreground(tuner_file(kSlotForeground),
+                         tuner_file(kSlotForeground) + tuner_file_size(kSlotForeground));
+  std::uint8_t* job = tuner_buffer(kSlotJob, std::uint32_t(foreground.size()));
+  check(job != nullptr);
+  std::memcpy(job, foreground.data(), foreground.size());
+  check(tuner_load(kSlotJob, std::uint32_t(foreground.size())) == kLoadTaken);
+  check(tuner_job(position[1][0].c_str(), position[1][1].c_str(), min.c_str(), max.c_str())
+            ->outcome == kComposited);
+  check(Bytes(tuner_output(), tuner_output() + tuner_output_size()) == output);
+  std::int32_t composite = 0;
+  while (std::strcmp(kTunerViews[composite].name, "composite") != 0) {
+    ++composite;
+  }
+  tuner_update(position[0][0].c_str(), position[0][1].c_str(), min.c_str(), max.c_str(), composite,
+               splitAt);
+  const TunerResult& drawn = *tuner_update(position[1][0].c_str(), position[1][1].c_str(),
+                                           min.c_str(), max.c_str(), composite, splitAt);
+  check(drawn.outcome == kComposited);
+  const std::int32_t width = drawn.width;
+  const std::int32_t height = drawn.height;
+  check(width == tuner_width(kSlotBackground) && height == tuner_height(kSlotBackground));
   // Where the output's pixels are, as its header (the background's) says.
   bluekey::ByteSource source = bluekey::memorySource(output.data(), output.size());
   bluekey::BitmapHeader header;

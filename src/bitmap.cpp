@@ -75,7 +75,14 @@ std::ptrdiff_t readUntil(ByteSource& source, std::uint8_t* dst, std::size_t leas
 
 namespace {
 
-std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout) {
+// A reason, its kind put in `kind`.
+std::string refuse(Refusal& kind, Refusal why, std::string reason) {
+  kind = why;
+  return reason;
+}
+
+// Why bluekey cannot take the header, and the reason's kind in `kind`; empty when it can.
+std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout, Refusal& kind) {
   // What the refusals suggest: the guide "Preparing pictures" (docs/preparing-pictures.md) gives
   // the commands.
   static const std::string kRewrite =
@@ -83,33 +90,39 @@ std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout) {
   const std::uint32_t infoSize = readUint32(header.bytes + 14);
   if (header.length >= 18 && infoSize == 12) {
     // Its width, height and bit count sit elsewhere: read as a Windows header they are nonsense.
-    return "an OS/2 bitmap (12-byte info header) is not supported" + kRewrite;
+    return refuse(kind, Refusal::kOs2,
+                  "an OS/2 bitmap (12-byte info header) is not supported" + kRewrite);
   }
   if (header.length < kHeaderSize) {
-    return "the file ends inside the 54-byte bitmap header (" + std::to_string(header.length) +
-           " bytes)";
+    return refuse(kind, Refusal::kShortHeader,
+                  "the file ends inside the 54-byte bitmap header (" +
+                      std::to_string(header.length) + " bytes)");
   }
   const std::int32_t width = readInt32(header.bytes + 18);
   const std::int32_t height = readInt32(header.bytes + 22);
   if (width <= 0) {
-    return "width " + std::to_string(width) + " is not positive";
+    return refuse(kind, Refusal::kWidth, "width " + std::to_string(width) + " is not positive");
   }
   if (height < 0) {
-    return "height " + std::to_string(height) +
-           " is negative: top-down bitmaps are not supported, only bottom-up ones" + kRewrite;
+    return refuse(kind, Refusal::kTopDown,
+                  "height " + std::to_string(height) +
+                      " is negative: top-down bitmaps are not supported, only bottom-up ones" +
+                      kRewrite);
   }
   if (height == 0) {
-    return "height is 0: the bitmap has no rows";
+    return refuse(kind, Refusal::kNoRows, "height is 0: the bitmap has no rows");
   }
   const unsigned bitCount = header.bytes[28] | header.bytes[29] << 8;
   if (bitCount != 24) {
-    return "bit count " + std::to_string(bitCount) + " is not supported, only 24 bits per pixel" +
-           kRewrite;
+    return refuse(kind, Refusal::kBitCount,
+                  "bit count " + std::to_string(bitCount) +
+                      " is not supported, only 24 bits per pixel" + kRewrite);
   }
   const std::uint32_t compression = readUint32(header.bytes + 30);
   if (compression != 0) {
-    return "compression " + std::to_string(compression) +
-           " is not supported, only uncompressed bitmaps" + kRewrite;
+    return refuse(kind, Refusal::kCompression,
+                  "compression " + std::to_string(compression) +
+                      " is not supported, only uncompressed bitmaps" + kRewrite);
   }
   const std::uint32_t offsetField = readUint32(header.bytes + 10);
   std::uint64_t pixelOffset = kHeaderSize;
@@ -119,8 +132,9 @@ std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout) {
     pixelOffset = offsetField;
     const std::uint64_t headerEnd = 14 + std::uint64_t{infoSize};
     if (pixelOffset < headerEnd) {
-      return "pixel array offset " + std::to_string(pixelOffset) + " lies inside the " +
-             std::to_string(headerEnd) + "-byte header";
+      return refuse(kind, Refusal::kPixelOffset,
+                    "pixel array offset " + std::to_string(pixelOffset) + " lies inside the " +
+                        std::to_string(headerEnd) + "-byte header");
     }
   } else if (infoSize == 40) {
     // A colour table (bytes 46..49 count its 4-byte entries) that the offset field steps over
@@ -135,9 +149,10 @@ std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout) {
   const std::uint64_t stride = rowStride(width);
   const std::uint64_t pixelBytes = static_cast<std::uint64_t>(height) * stride;
   if (pixelOffset + pixelBytes > 0xFFFFFFFFu) {
-    return "a pixel array of " + std::to_string(height) + " rows of " + std::to_string(stride) +
-           " bytes from byte " + std::to_string(pixelOffset) +
-           " does not fit in a bitmap file (4 GiB)";
+    return refuse(kind, Refusal::kPixelsTooLarge,
+                  "a pixel array of " + std::to_string(height) + " rows of " +
+                      std::to_string(stride) + " bytes from byte " + std::to_string(pixelOffset) +
+                      " does not fit in a bitmap file (4 GiB)");
   }
   layout.width = width;
   layout.height = height;
@@ -151,19 +166,25 @@ std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout) {
     layout.profileBegin = 14 + std::uint64_t{readUint32(info + 112)};
     layout.profileEnd = layout.profileBegin + readUint32(info + 116);
   }
+  kind = Refusal::kNone;
   return {};
 }
 
 }  // namespace
 
-std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout) {
-  std::string problem = describeHeader(header, layout);
+std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout, Refusal* kind) {
+  Refusal found = Refusal::kNone;
+  std::string problem = describeHeader(header, layout, found);
   // A refused file that does not even start with the signature is not a bitmap that bluekey
   // cannot take but no bitmap at all: its "width" or "bit count" would only mislead. (The
   // signature refuses nothing by itself: what is taken today is still taken.)
   if (!problem.empty() && header.length >= 2 &&
       (header.bytes[0] != 'B' || header.bytes[1] != 'M')) {
-    return "not a BMP file";
+    found = Refusal::kNotBitmap;
+    problem = "not a BMP file";
+  }
+  if (kind != nullptr) {
+    *kind = found;
   }
   return problem;
 }
@@ -261,22 +282,30 @@ bool readToEnd(ByteSource& source, std::uint8_t* buffer, std::size_t capacity) {
   return true;
 }
 
-std::string describeProfile(const BitmapLayout& layout, const ByteSource& source) {
-  if (layout.profileEnd == 0) {
-    return {};
-  }
+std::string describeProfile(const BitmapLayout& layout, const ByteSource& source, Refusal* kind) {
+  Refusal found = Refusal::kNone;
+  std::string problem;
   if (layout.profileEnd > 0xFFFFFFFFu) {
-    return profileText(layout) + " does not fit in a bitmap file (4 GiB)";
+    found = Refusal::kProfileTooLarge;
+    problem = profileText(layout) + " does not fit in a bitmap file (4 GiB)";
+  } else if (layout.profileEnd != 0 && source.length && *source.length < layout.profileEnd) {
+    found = Refusal::kProfilePastEnd;
+    problem = profileText(layout) + " runs past the end of the file (" +
+              std::to_string(*source.length) + " bytes)";
   }
-  if (source.length && *source.length < layout.profileEnd) {
-    return profileText(layout) + " runs past the end of the file (" +
-           std::to_string(*source.length) + " bytes)";
+  if (kind != nullptr) {
+    *kind = found;
   }
-  return {};
+  return problem;
 }
 
-std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource& source) {
-  if (layout.profileEnd == 0 || source.taken >= layout.profileEnd) {
+std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource& source,
+                                   Refusal* kind) {
+  const bool missing = layout.profileEnd != 0 && source.taken < layout.profileEnd;
+  if (kind != nullptr) {
+    *kind = missing ? Refusal::kProfileCutShort : Refusal::kNone;
+  }
+  if (!missing) {
     return {};
   }
   return "the data ends at byte " + std::to_string(source.taken) + ", inside " +

@@ -48,12 +48,34 @@ inline std::uint64_t pixelEnd(const BitmapLayout& layout) {
   return layout.pixelOffset + static_cast<std::uint64_t>(layout.height) * layout.stride;
 }
 
+// The kinds of reason that bluekey gives for a bitmap it cannot take, one for each sentence of
+// describeBitmap, describeProfile and describeMissingProfile, so that a reader can say the reason
+// in another language without reading the English.
+enum class Refusal : std::uint8_t {
+  kNone,
+  kNotBitmap,        // not a BMP file
+  kShortHeader,      // the file ends inside the 54-byte header
+  kOs2,              // an OS/2 bitmap
+  kWidth,            // a width of 0 or less
+  kTopDown,          // a negative height: rows stored top-down
+  kNoRows,           // a height of 0
+  kBitCount,         // not 24 bits per pixel
+  kCompression,      // compressed
+  kPixelOffset,      // the pixel array starts inside the header
+  kPixelsTooLarge,   // the pixel array ends past 4 GiB
+  kProfileTooLarge,  // the colour profile ends past 4 GiB
+  kProfilePastEnd,   // the colour profile runs past the end of a file of known length
+  kProfileCutShort,  // the data ended inside the colour profile (a pipe)
+};
+
 // Why bluekey cannot take a bitmap with this header, in a few plain words, with the way out where
 // there is one; empty when it can, and then `layout` describes the bitmap. The length, width,
 // height, bit count, compression, info header size, pixel offset and colour count are looked at,
 // and the whole file up to the end of the pixel array must fit a bitmap file: at most
-// 4 294 967 295 bytes.
-std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout);
+// 4 294 967 295 bytes. The reason's kind goes to `kind` where it is given (kNone when there is
+// none).
+std::string describeBitmap(const BitmapHeader& header, BitmapLayout& layout,
+                           Refusal* kind = nullptr);
 
 // Bytes per stored row: the smallest multiple of 4 that holds 3 bytes per pixel. Zero for a width
 // of zero or less, which has no pixels to store.
@@ -114,12 +136,14 @@ bool readHeader(ByteSource& source, BitmapHeader& header);
 
 // Why the file behind `source` cannot give the colour profile that its header (`layout`) places in
 // it: the profile ends past 4 GiB, or past the end of a file whose length is known. Empty when
-// there is no profile, or nothing yet says it is missing.
-std::string describeProfile(const BitmapLayout& layout, const ByteSource& source);
+// there is no profile, or nothing yet says it is missing. Its kind to `kind`, as describeBitmap.
+std::string describeProfile(const BitmapLayout& layout, const ByteSource& source,
+                            Refusal* kind = nullptr);
 
 // The same, found once the data has been read as far as the end of the profile: the data ended
 // before it (a pipe, whose length nothing tells beforehand). Empty when the profile is all there.
-std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource& source);
+std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource& source,
+                                   Refusal* kind = nullptr);
 
 // Where output bytes go: a stream written through `write` (an open file); else `memory` when it is
 // set; else nowhere (the bytes are only counted).

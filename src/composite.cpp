@@ -207,7 +207,7 @@ bool writeProfileTail(Run& run, const BitmapLayout& layout) {
   if (layout.profileEnd > pixelsEnd && !passThrough(run, layout.profileEnd - pixelsEnd)) {
     return false;
   }
-  run.outcome.problem = describeMissingProfile(layout, run.background);
+  run.outcome.problem = describeMissingProfile(layout, run.background, &run.outcome.refusal);
   return run.outcome.problem.empty() || failed(run, Failure::kBadBackground, 0);
 }
 
@@ -292,11 +292,14 @@ Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Opera
   } else if (!readHeader(foreground, fg.header)) {
     outcome.failure = Failure::kForegroundRead;
     outcome.error = foreground.error;
-  } else if (outcome.problem = describeBitmap(bg.header, bg.layout); !outcome.problem.empty()) {
+  } else if (outcome.problem = describeBitmap(bg.header, bg.layout, &outcome.refusal);
+             !outcome.problem.empty()) {
     outcome.failure = Failure::kBadBackground;
-  } else if (outcome.problem = describeProfile(bg.layout, background); !outcome.problem.empty()) {
+  } else if (outcome.problem = describeProfile(bg.layout, background, &outcome.refusal);
+             !outcome.problem.empty()) {
     outcome.failure = Failure::kBadBackground;
-  } else if (outcome.problem = describeBitmap(fg.header, fg.layout); !outcome.problem.empty()) {
+  } else if (outcome.problem = describeBitmap(fg.header, fg.layout, &outcome.refusal);
+             !outcome.problem.empty()) {
     outcome.failure = Failure::kBadForeground;
   } else if (!placementOverlaps(bg.layout.width, bg.layout.height, fg.layout.width,
                                 fg.layout.height, operands.xpos, operands.ypos)) {

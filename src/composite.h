@@ -34,6 +34,7 @@ struct Outcome {
   Failure failure = Failure::kNone;
   int error = 0;
   std::string problem;
+  Refusal refusal = Refusal::kNone;  // the kind of `problem`
 };
 
 // The size of the blocks read and written; the run holds about three of them.

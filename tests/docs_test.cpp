@@ -922,9 +922,12 @@ std::string upperCase(std::string text) {
 // Japanese sentence's 「NAME」 is a Japanese heading.
 TEST(Docs, EverySectionNamedByTheToolOrThePageExistsInBothLanguages) {
   std::set<std::string> english;
-  for (const auto& entry : fs::directory_iterator(sourceRoot() / "src")) {
-    const std::set<std::string> names =
-        namedSections(readSource("src/" + entry.path().filename().string()), false);
+  for (const auto& entry : fs::recursive_directory_iterator(sourceRoot() / "src")) {
+    if (!entry.is_regular_file()) {
+      continue;
+    }
+    const std::string path = fs::relative(entry.path(), sourceRoot()).generic_string();
+    const std::set<std::string> names = namedSections(readSource(path), false);
     english.insert(names.begin(), names.end());
   }
   ASSERT_EQ(english.count("Preparing pictures"), 1u);

@@ -1,135 +1,155 @@
 // The tuner's engine: bluekey's WebAssembly module behind a few calls that take and give plain
 // values, so that it runs the same in a worker, off the page's main thread, or beside the page
 // where there is no worker. It only moves bytes in and pixels out; every rule about bitmaps,
-// operands and pixels is the module's.
+// operands and pixels is the module's, and so is every name and number that crosses: the module's
+// tables (src/tuner/tuner.h) are read at the start, and the script holds no copy of them.
+// A plain script for the page and the worker, a CommonJS module for node.
 'use strict';
 
-// The names of the values that cross between the module (src/tuner.cpp's enums) and the page, by
-// their numbers: the one place the script knows them. tunerEngine checks them against the module.
-const TUNER_NAMES = Object.freeze({
-  outcome: ['composited', 'threshold-message', 'bad-background', 'bad-foreground', 'no-overlap',
-    'no-memory', 'missing-picture'],
-  view: ['composite', 'matte', 'foreground', 'background', 'split', 'tint', 'over-black',
-    'over-white', 'over-checker'],
-  slot: ['background', 'foreground', 'decoded'],
-  load: ['taken', 'refused', 'no-memory'],  // 0, -1, -2
-  probe: ['background-x', 'background-y', 'foreground-x', 'foreground-y', 'blue', 'green', 'red',
-    'blueness', 'opacity'],
-});
-
-// Called by the page's script and the worker's, which the page carries beside this one.
-function tunerEngine(M) {
-  const fn = (name, result, args) => M.cwrap(name, result, args);
-  const operands = ['string', 'string', 'string', 'string'];
-  const api = {
-    name: fn('tuner_name', 'number', ['number', 'number']),
-    headerBytes: fn('tuner_header_bytes', 'number', []),
-    buffer: fn('tuner_buffer', 'number', ['number', 'number']),
-    clear: fn('tuner_clear', null, ['number']),
-    inspect: fn('tuner_inspect', 'number', ['number', 'number']),
-    load: fn('tuner_load', 'number', ['number', 'number']),
-    fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number']),
-    update: fn('tuner_update', 'number', [...operands, 'number']),
-    run: fn('tuner_run', 'number', operands),
-    message: fn('tuner_message', 'number', []),
-    operand: fn('tuner_operand', 'number', ['number']),
-    text: fn('tuner_text', 'number', []),
-    output: fn('tuner_output', 'number', []),
-    outputSize: fn('tuner_output_size', 'number', []),
-    file: fn('tuner_file', 'number', ['number']),
-    fileSize: fn('tuner_file_size', 'number', ['number']),
-    width: fn('tuner_width', 'number', ['number']),
-    height: fn('tuner_height', 'number', ['number']),
-    histogram: fn('tuner_histogram', 'number', []),
-    suggest: fn('tuner_suggest', 'number', ['number']),
-    split: fn('tuner_split', null, ['number']),
-    probe: fn('tuner_probe', 'number', ['number', 'number']),
-    checkThresholds: fn('tuner_check_thresholds', 'number', ['number', 'number']),
-    view: fn('tuner_view', 'number', []),
-    viewWidth: fn('tuner_view_width', 'number', []),
-    viewHeight: fn('tuner_view_height', 'number', []),
-    dirty: fn('tuner_dirty', 'number', ['number']),
-  };
-  const kinds = ['outcome', 'view', 'slot', 'load', 'probe'];
-  kinds.forEach((kind, k) => TUNER_NAMES[kind].forEach((name, i) => {
-    const value = kind === 'load' ? -i : i;
-    if (M.UTF8ToString(api.name(k, value)) !== name) {
-      throw new Error(`the module does not call ${kind} ${value} ${name}`);
+(function (exports) {
+  // The module's tables: { tables: { outcome: { composited: 0, ... }, ... }, views: [{ name, size,
+  // needsComposite, foregroundMoves }] }, as plain data (the page carries a copy made by the build,
+  // tables.js, and the worker sends it).
+  function readTables(M) {
+    const fn = (name, result, args) => M.cwrap(name, result, args);
+    const count = fn('tuner_table_count', 'number', []);
+    const tableName = fn('tuner_table_name', 'string', ['number']);
+    const size = fn('tuner_table_size', 'number', ['number']);
+    const entryName = fn('tuner_entry_name', 'string', ['number', 'number']);
+    const entryValue = fn('tuner_entry_value', 'number', ['number', 'number']);
+    const tables = {};
+    for (let t = 0; t < count(); ++t) {
+      const entries = {};
+      for (let i = 0; i < size(t); ++i) {
+        entries[entryName(t, i)] = entryValue(t, i);
+      }
+      tables[tableName(t)] = entries;
     }
-  }));
-  const number = (kind, name) => {
-    const i = TUNER_NAMES[kind].indexOf(name);
-    if (i < 0) {
-      throw new Error(`no ${kind} is called ${name}`);
-    }
-    return kind === 'load' ? -i : i;
-  };
-  const nameOf = (kind, value) => TUNER_NAMES[kind][kind === 'load' ? -value : value];
-  const text = () => M.UTF8ToString(api.text());
-  // Copies out of the module's memory, which a later call may grow and so replace.
-  const copyOut = (pointer, length) => M.HEAPU8.slice(pointer, pointer + length);
-  const operandsRead = () => {
-    const [xpos, ypos, thdmin, thdmax] = [0, 1, 2, 3].map((i) => api.operand(i));
-    return { xpos, ypos, thdmin, thdmax };
-  };
-  // The canvas the pictures are drawn on: the page's own, or the worker's hold of it.
-  let canvas = null;
-  let context = null;
-
-  // A file the tool reads itself: the header first, then as far as the tool would read.
-  async function loadBitmap(slot, file) {
-    const head = new Uint8Array(await file.slice(0, api.headerBytes()).arrayBuffer());
-    const pointer = M._malloc(Math.max(head.length, 1));
-    M.HEAPU8.set(head, pointer);
-    const needed = api.inspect(pointer, head.length);
-    M._free(pointer);
-    const bytes = new Uint8Array(await file.slice(0, needed < 0 ? head.length : Math.min(file.size, needed)).arrayBuffer());
-    const target = api.buffer(slot, bytes.length);
-    if (target === 0) {
-      return { load: 'no-memory' };
-    }
-    M.HEAPU8.set(bytes, target);
-    return { load: nameOf('load', api.load(slot, bytes.length)) };
-  }
-
-  // A PNG, JPEG or WebP, decoded by the browser as stored (no colour management, no
-  // premultiplication), which the module makes into a 24-bit bitmap flattened onto white. Reading
-  // the pixels back from a 2D canvas gives partly transparent ones exactly (the browser test holds
-  // them to the flattening).
-  async function loadImage(slot, file) {
-    let bitmap;
-    try {
-      bitmap = await createImageBitmap(file, {
-        colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'none',
+    const slotOf = (value) => Object.keys(tables.slot).find((name) => tables.slot[name] === value);
+    const views = [];
+    for (let v = 0; v < fn('tuner_view_count', 'number', [])(); ++v) {
+      views.push({
+        name: fn('tuner_view_name', 'string', ['number'])(v),
+        size: slotOf(fn('tuner_view_size', 'number', ['number'])(v)),
+        needsComposite: fn('tuner_view_needs_composite', 'number', ['number'])(v) === 1,
+        foregroundMoves: fn('tuner_view_foreground_moves', 'number', ['number'])(v) === 1,
       });
-    } catch {
-      api.clear(slot);
-      return { decodeFailed: true };
     }
-    const { width, height } = bitmap;
-    const canvas = new OffscreenCanvas(width, height);
-    const context = canvas.getContext('2d', { willReadFrequently: true });
-    context.drawImage(bitmap, 0, 0);
-    bitmap.close();
-    const rgba = context.getImageData(0, 0, width, height).data;
-    const target = api.buffer(number('slot', 'decoded'), rgba.length);
-    if (target === 0) {
-      api.clear(slot);
-      return { load: 'no-memory' };
-    }
-    M.HEAPU8.set(rgba, target);
-    return { load: nameOf('load', api.fromRgba(slot, width, height)) };
+    return { tables, views };
   }
 
-  return {
-    // The module's calls themselves, and the numbers of the names, for the tests.
-    api,
-    number,
-    nameOf,
+  // Called by the page's script and the worker's, which the page carries beside this one.
+  function tunerEngine(M) {
+    const fn = (name, result, args) => M.cwrap(name, result, args);
+    const operands = ['string', 'string', 'string', 'string'];
+    const api = {
+      headerBytes: fn('tuner_header_bytes', 'number', []),
+      buffer: fn('tuner_buffer', 'number', ['number', 'number']),
+      clear: fn('tuner_clear', null, ['number']),
+      inspect: fn('tuner_inspect', 'number', ['number', 'number']),
+      load: fn('tuner_load', 'number', ['number', 'number']),
+      fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number']),
+      text: fn('tuner_text', 'string', []),
+      reason: fn('tuner_reason', 'number', []),
+      update: fn('tuner_update', 'number', [...operands, 'number', 'number']),
+      view: fn('tuner_view', 'number', []),
+      run: fn('tuner_run', 'number', operands),
+      job: fn('tuner_job', 'number', operands),
+      output: fn('tuner_output', 'number', []),
+      outputSize: fn('tuner_output_size', 'number', []),
+      file: fn('tuner_file', 'number', ['number']),
+      fileSize: fn('tuner_file_size', 'number', ['number']),
+      width: fn('tuner_width', 'number', ['number']),
+      height: fn('tuner_height', 'number', ['number']),
+      histogram: fn('tuner_histogram', 'number', []),
+      suggest: fn('tuner_suggest', 'number', ['number']),
+      probe: fn('tuner_probe', 'number', ['number', 'number']),
+      checkThresholds: fn('tuner_check_thresholds', 'number', ['number', 'number']),
+    };
+    const { tables, views } = readTables(M);
+    // The number of a name, and the name of a number, in one of the module's tables.
+    const number = (table, name) => {
+      const value = tables[table]?.[name];
+      if (value === undefined) {
+        throw new Error(`no ${table} is called ${name}`);
+      }
+      return value;
+    };
+    const nameOf = (table, value) => Object.keys(tables[table]).find((name) => tables[table][name] === value);
+    const viewNumber = (name) => {
+      const index = views.findIndex((view) => view.name === name);
+      if (index < 0) {
+        throw new Error(`no view is called ${name}`);
+      }
+      return index;
+    };
+    // A record of int32 fields that the module answers with, as an object by the fields' names.
+    const record = (table, pointer) => {
+      const values = new Int32Array(M.HEAPU8.buffer, pointer, Object.keys(tables[table]).length);
+      return Object.fromEntries(Object.entries(tables[table]).map(([name, i]) => [name, values[i]]));
+    };
+    // Copies out of the module's memory, which a later call may grow and so replace.
+    const copyOut = (pointer, length) => M.HEAPU8.slice(pointer, pointer + length);
+    // What the tool says of the inputs (an update's, a run's or a job's result), by name.
+    const said = (result) => ({
+      outcome: nameOf('outcome', result.outcome),
+      operands: { xpos: result.xpos, ypos: result.ypos, thdmin: result.thdmin, thdmax: result.thdmax },
+      message: result.message < 0 ? null : nameOf('message', result.message),
+      reason: result.reason === tables.reason.none ? null : nameOf('reason', result.reason),
+      text: api.text(),
+    });
+    // The canvas the pictures are drawn on: the page's own, or the worker's hold of it.
+    let canvas = null;
+    let context = null;
 
-    // Opens a picture into the slot 'background' or 'foreground': its size, or why not
-    // ({ problem } the reason the tool gives, { memory }, { decodeFailed }, { unreadable }).
-    async open(slotName, file, decoded) {
+    // A file the tool reads itself: the header first, then as far as the tool would read.
+    async function loadBitmap(slot, file) {
+      const head = new Uint8Array(await file.slice(0, api.headerBytes()).arrayBuffer());
+      const pointer = M._malloc(Math.max(head.length, 1));
+      M.HEAPU8.set(head, pointer);
+      const needed = api.inspect(pointer, head.length);
+      M._free(pointer);
+      const bytes = new Uint8Array(await file.slice(0, needed < 0 ? head.length : Math.min(file.size, needed)).arrayBuffer());
+      const target = api.buffer(slot, bytes.length);
+      if (target === 0) {
+        return { load: 'no-memory' };
+      }
+      M.HEAPU8.set(bytes, target);
+      return { load: nameOf('load', api.load(slot, bytes.length)) };
+    }
+
+    // A PNG, JPEG or WebP (or a video's frame), decoded by the browser as stored (no colour
+    // management, no premultiplication), which the module makes into a 24-bit bitmap flattened
+    // onto white. Reading the pixels back from a 2D canvas gives partly transparent ones exactly
+    // (the browser test holds them to the flattening).
+    async function loadImage(slot, file) {
+      let bitmap;
+      try {
+        bitmap = await createImageBitmap(file, {
+          colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'none',
+        });
+      } catch {
+        api.clear(slot);
+        return { decodeFailed: true };
+      }
+      const { width, height } = bitmap;
+      const canvas = new OffscreenCanvas(width, height);
+      const context = canvas.getContext('2d', { willReadFrequently: true });
+      context.drawImage(bitmap, 0, 0);
+      bitmap.close();
+      const rgba = context.getImageData(0, 0, width, height).data;
+      const target = api.buffer(number('slot', 'decoded'), rgba.length);
+      if (target === 0) {
+        api.clear(slot);
+        return { load: 'no-memory' };
+      }
+      M.HEAPU8.set(rgba, target);
+      return { load: nameOf('load', api.fromRgba(slot, width, height)) };
+    }
+
+    // Opens a file into a slot: its size, or why not ({ problem, reason } the reason the tool gives
+    // and its kind, { memory }, { decodeFailed }, { unreadable }).
+    async function open(slotName, file, decoded) {
       const slot = number('slot', slotName);
       let result;
       try {
@@ -139,7 +159,7 @@ function tunerEngine(M) {
         return { unreadable: String(error.message) };
       }
       if (result.load === 'refused') {
-        return { problem: text() };
+        return { problem: api.text(), reason: nameOf('reason', api.reason()) };
       }
       if (result.load === 'no-memory') {
         return { memory: true };
@@ -148,129 +168,139 @@ function tunerEngine(M) {
         return { width: api.width(slot), height: api.height(slot) };
       }
       return result;
-    },
+    }
 
-    // An update: the tool's checks on these operands (the texts as typed) and the view drawn
-    // where the inputs give it. Only the part of the canvas that changed is drawn again.
-    // Returns { outcome, operands (as read), message (threshold message index or -1), text,
-    // picture ({ width, height } or null when the inputs as they stand give no such picture) }.
-    update(texts, viewName) {
-      const start = performance.now();
-      const outcome = nameOf('outcome', api.update(...texts.map(String), number('view', viewName)));
-      const checked = performance.now();
-      const result = {
-        outcome,
-        operands: operandsRead(),
-        message: api.message(),
-        text: text(),
-        picture: null,
-      };
-      const width = api.viewWidth();
-      const height = api.viewHeight();
-      if (width > 0 && context !== null) {
-        if (canvas.width !== width || canvas.height !== height) {
-          canvas.width = width;
-          canvas.height = height;
-        }
-        const [x, y, w, h] = [0, 1, 2, 3].map((i) => api.dirty(i));
-        if (w > 0 && h > 0) {
-          // Straight from the module's memory: only the changed rectangle is copied.
-          const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, api.view(), width * height * 4);
-          context.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
-        }
-        result.picture = { width, height };
-      }
-      // Where the time went (the benchmark reads it): the module's part, then the canvas's.
-      result.timing = { module: checked - start, canvas: performance.now() - checked };
+    // What the last run or job said, with the output file's bytes when it composited.
+    function ran(pointer) {
+      const result = said(record('result', pointer));
+      const output = api.output();
+      result.bytes = result.outcome === 'composited' && output !== 0 ? copyOut(output, api.outputSize()) : null;
       return result;
-    },
+    }
 
-    // The tool's own run on these operands: { outcome, text, bytes } with the output file's bytes
-    // when it composites.
-    run(texts) {
-      const outcome = nameOf('outcome', api.run(...texts.map(String)));
-      const pointer = api.output();
-      return {
-        outcome,
-        operands: operandsRead(),
-        text: text(),
-        bytes: outcome === 'composited' && pointer !== 0 ? copyOut(pointer, api.outputSize()) : null,
-      };
-    },
+    return {
+      // The module's calls themselves, its tables, and the numbers of their names, for the tests.
+      api,
+      tables,
+      views,
+      number,
+      nameOf,
+      open,
 
-    // Takes the canvas to draw on (an OffscreenCanvas in the worker).
-    attach(target) {
-      canvas = target;
-      context = canvas.getContext('2d');
-    },
+      // An update: the tool's checks on these operands (the texts as typed) and the view drawn
+      // where the inputs give it, the split view changing over at `split` thousandths of the width.
+      // Only the part of the canvas that changed is drawn again. Returns { outcome, operands (as
+      // read), message (the threshold message's name, or null), reason (a refusal's kind, or
+      // null), text, picture ({ width, height } or null when the inputs as they stand give no such
+      // picture) }.
+      update(texts, viewName, split = 500) {
+        const start = performance.now();
+        const pointer = api.update(...texts.map(String), viewNumber(viewName), split);
+        const checked = performance.now();
+        const fields = record('result', pointer);
+        const result = { ...said(fields), picture: null };
+        const { width, height } = fields;
+        if (width > 0 && context !== null) {
+          if (canvas.width !== width || canvas.height !== height) {
+            canvas.width = width;
+            canvas.height = height;
+          }
+          if (fields.dirtyWidth > 0 && fields.dirtyHeight > 0) {
+            // Straight from the module's memory: only the changed rectangle is copied.
+            const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, api.view(), width * height * 4);
+            context.putImageData(new ImageData(pixels, width, height), 0, 0,
+              fields.dirtyX, fields.dirtyY, fields.dirtyWidth, fields.dirtyHeight);
+          }
+          result.picture = { width, height };
+        }
+        // Where the time went (the benchmark reads it): the module's part, then the canvas's.
+        result.timing = { module: checked - start, canvas: performance.now() - checked };
+        return result;
+      },
 
-    // What the canvas shows, as PNG bytes.
-    async snapshot() {
-      const blob = canvas.convertToBlob
-        ? await canvas.convertToBlob({ type: 'image/png' })
-        : await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-      return new Uint8Array(await blob.arrayBuffer());
-    },
+      // The tool's own run on these operands: { outcome, operands, message, reason, text, bytes }
+      // with the output file's bytes when it composites.
+      run(texts) {
+        return ran(api.run(...texts.map(String)));
+      },
 
-    // The foreground's blueness histogram: 511 counts, for blueness -255..255.
-    histogram() {
-      const pointer = api.histogram();
-      return new Uint32Array(copyOut(pointer, 511 * 4).buffer);
-    },
+      // The tool's run on a file of its own as the foreground (a frame of a clip, decoded when
+      // `decoded`), against the background open: what `run` gives, and nothing shown changes.
+      async job(file, decoded, texts) {
+        const opened = await open('job', file, decoded);
+        if (opened.width === undefined) {
+          return { outcome: opened.memory ? 'no-memory' : 'bad-foreground', operands: null, message: null,
+            reason: opened.reason ?? null, text: opened.problem ?? '', bytes: null };
+        }
+        return ran(api.job(...texts.map(String)));
+      },
 
-    // The thresholds the tool suggests from the foreground's histogram: { thdmin, thdmax }, or
-    // null when it has none.
-    suggest() {
-      const thdmin = api.suggest(0);
-      return thdmin < 0 ? null : { thdmin, thdmax: api.suggest(1) };
-    },
+      // Takes the canvas to draw on (an OffscreenCanvas in the worker).
+      attach(target) {
+        canvas = target;
+        context = canvas.getContext('2d');
+      },
 
-    // What is at pixel (x, y) of the picture drawn: { background: [x, y] or null, foreground:
-    // [x, y] or null, and where on the foreground bgr: [B, G, R], blueness, opacity (null when the
-    // tool refuses the thresholds) }, or null off the picture.
-    probe(x, y) {
-      const pointer = api.probe(x, y);
-      if (pointer === 0) {
-        return null;
-      }
-      const values = new Int32Array(M.HEAPU8.buffer, pointer, TUNER_NAMES.probe.length);
-      const field = (name) => values[TUNER_NAMES.probe.indexOf(name)];
-      const place = (axis) => (field(`${axis}-x`) < 0 ? null : [field(`${axis}-x`), field(`${axis}-y`)]);
-      const result = { background: place('background'), foreground: place('foreground') };
-      if (result.foreground) {
-        result.bgr = ['blue', 'green', 'red'].map(field);
-        result.blueness = field('blueness');
-        result.opacity = field('opacity') < 0 ? null : field('opacity');
-      }
-      return result;
-    },
+      // What the canvas shows, as PNG bytes.
+      async snapshot() {
+        const blob = canvas.convertToBlob
+          ? await canvas.convertToBlob({ type: 'image/png' })
+          : await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
+        return new Uint8Array(await blob.arrayBuffer());
+      },
 
-    // Forgets the picture in the slot 'background' or 'foreground'.
-    clear(slotName) {
-      api.clear(number('slot', slotName));
-    },
+      // The foreground's blueness histogram: a count for each level, the least blue first.
+      histogram() {
+        return new Uint32Array(copyOut(api.histogram(), tables.blueness.levels * 4).buffer);
+      },
 
-    // Where the split view changes from the composite to the background, in thousandths of the
-    // width; the next update draws it.
-    split(thousandths) {
-      api.split(thousandths);
-    },
+      // The thresholds the tool suggests from the foreground's histogram: { thdmin, thdmax }, or
+      // null when it has none.
+      suggest() {
+        const thdmin = api.suggest(0);
+        return thdmin < 0 ? null : { thdmin, thdmax: api.suggest(1) };
+      },
 
-    // The tool's threshold message for a pair: { message: its index or -1, text }.
-    checkThresholds(thdmin, thdmax) {
-      const message = api.checkThresholds(thdmin, thdmax);
-      return { message, text: text() };
-    },
+      // What is at pixel (x, y) of the picture drawn: { background: [x, y] or null, foreground:
+      // [x, y] or null, and where on the foreground bgr: [B, G, R], blueness, opacity (null when
+      // the tool refuses the thresholds) }, or null off the picture.
+      probe(x, y) {
+        const pointer = api.probe(x, y);
+        if (pointer === 0) {
+          return null;
+        }
+        const p = record('probe', pointer);
+        const result = {
+          background: p.backgroundX < 0 ? null : [p.backgroundX, p.backgroundY],
+          foreground: p.foregroundX < 0 ? null : [p.foregroundX, p.foregroundY],
+        };
+        if (result.foreground) {
+          result.bgr = [p.blue, p.green, p.red];
+          result.blueness = p.blueness;
+          result.opacity = p.opacity < 0 ? null : p.opacity;
+        }
+        return result;
+      },
 
-    // The bytes of a picture made from a decoded one.
-    file(slotName) {
-      const slot = number('slot', slotName);
-      const pointer = api.file(slot);
-      return pointer === 0 ? null : copyOut(pointer, api.fileSize(slot));
-    },
-  };
-}
+      // Forgets the picture in the slot 'background' or 'foreground'.
+      clear(slotName) {
+        api.clear(number('slot', slotName));
+      },
 
-if (typeof module === 'object' && module.exports) {
-  module.exports = { tunerEngine, TUNER_NAMES };
-}
+      // The tool's threshold message for a pair: { message: its name or null, text }.
+      checkThresholds(thdmin, thdmax) {
+        const message = api.checkThresholds(thdmin, thdmax);
+        return { message: message < 0 ? null : nameOf('message', message), text: api.text() };
+      },
+
+      // The bytes of a picture made from a decoded one.
+      file(slotName) {
+        const slot = number('slot', slotName);
+        const pointer = api.file(slot);
+        return pointer === 0 ? null : copyOut(pointer, api.fileSize(slot));
+      },
+    };
+  }
+
+  Object.assign(exports, { tunerEngine, readTables });
+})(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyEngine = {}));

@@ -1,42 +1,47 @@
-# Makes the one-file page: index.html with its stylesheet and scripts (the WebAssembly module's, the
-# engine's, the worker's and the page's) put in place of the tags that name them, and the help made
-# from the documents in place of its mark. The module's, the
-# engine's and the worker's text also make the page's worker, so they keep ids that the page finds.
-#   cmake -DPAGE=web -DMODULE=bluekey-tuner.js -DHELP=help.html -DOUTPUT=bluekey-tuner.html -P inline.cmake
+# Makes the one-file page: index.html with its stylesheet, the view list and the help made when the
+# page is built, and every script put in place of its marks. The scripts come in the order listed:
+# the module's and the worker's (marked data-worker: the page makes its engine's worker of their
+# text), then the page's.
+#   cmake -DPAGE=web -DMODULE=bluekey-tuner.js -DHELP=help.html -DVIEWS=views.html
+#     -DWORKER_SCRIPTS="a.js|b.js" -DPAGE_SCRIPTS="c.js|d.js" -DOUTPUT=bluekey-tuner.html -P inline.cmake
 file(READ ${PAGE}/index.html html)
 file(READ ${PAGE}/tuner.css css)
-file(READ ${MODULE} module)
-file(READ ${PAGE}/tuner.js script)
-file(READ ${PAGE}/engine.js engine)
-file(READ ${PAGE}/worker.js worker)
 file(READ ${HELP} help)
-set(modules texts shell updater views controls announce)
-foreach(part ${modules})
-  file(READ ${PAGE}/${part}.js ${part})
-endforeach()
-# Nothing inlined may end the element it sits in.
-foreach(part module script engine worker ${modules})
-  string(REPLACE "</script" "<\\/script" ${part} "${${part}}")
-endforeach()
+file(READ ${VIEWS} views)
 string(REPLACE "</style" "<\\/style" css "${css}")
 
-# Each tag, and what takes its place. (Not lists: the texts hold semicolons.)
-function(put tag content)
-  string(FIND "${html}" "${tag}" at)
+# A script element holding the file's text, which nothing inlined may end early.
+function(script_of path attributes out)
+  file(READ ${path} text)
+  string(REPLACE "</script" "<\\/script" text "${text}")
+  set(${out} "<script${attributes}>\n${text}</script>\n" PARENT_SCOPE)
+endfunction()
+
+set(scripts "")
+script_of(${MODULE} " data-worker" part)
+string(APPEND scripts "${part}")
+string(REPLACE "|" ";" worker_scripts "${WORKER_SCRIPTS}")
+foreach(path ${worker_scripts})
+  script_of(${path} " data-worker" part)
+  string(APPEND scripts "${part}")
+endforeach()
+string(REPLACE "|" ";" page_scripts "${PAGE_SCRIPTS}")
+foreach(path ${page_scripts})
+  script_of(${path} "" part)
+  string(APPEND scripts "${part}")
+endforeach()
+
+# Each mark, and what takes its place. (Not lists: the texts hold semicolons.)
+function(put mark content)
+  string(FIND "${html}" "${mark}" at)
   if(at LESS 0)
-    message(FATAL_ERROR "index.html has no ${tag}")
+    message(FATAL_ERROR "index.html has no ${mark}")
   endif()
-  string(REPLACE "${tag}" "${content}" html "${html}")
+  string(REPLACE "${mark}" "${content}" html "${html}")
   set(html "${html}" PARENT_SCOPE)
 endfunction()
 put("<link rel=\"stylesheet\" href=\"tuner.css\">" "<style>\n${css}</style>")
-put("<script src=\"bluekey-tuner.js\"></script>" "<script id=\"bluekey-module\">\n${module}</script>")
-put("<script src=\"engine.js\"></script>" "<script id=\"tuner-engine\">\n${engine}</script>")
-put("<script type=\"text/plain\" id=\"tuner-worker\" src=\"worker.js\"></script>"
-  "<script type=\"text/plain\" id=\"tuner-worker\">\n${worker}</script>")
-foreach(part ${modules})
-  put("<script src=\"${part}.js\"></script>" "<script>\n${${part}}</script>")
-endforeach()
-put("<script src=\"tuner.js\"></script>" "<script>\n${script}</script>")
+put("<!-- views -->\n" "${views}")
 put("<!-- help -->" "${help}")
+put("<!-- scripts -->\n" "${scripts}")
 file(WRITE ${OUTPUT} "${html}")

@@ -23,7 +23,8 @@
   const POSIX_BARE = /^[A-Za-z0-9_.,/:@%+=-]+$/;
   const POWERSHELL_BARE = /^[A-Za-z0-9_][A-Za-z0-9_.-]*$/;
   const CMD_BARE = /^[A-Za-z0-9_.+@#~-]+$/;
-  // What Windows does not allow in a file's name.
+  // What Windows does not allow in a file's name: control characters among them.
+  // eslint-disable-next-line no-control-regex
   const WINDOWS_FORBIDDEN = /[\\/:*?"<>|\u0000-\u001f]|[. ]$|^(con|prn|aux|nul|com\d|lpt\d)(\..*)?$/i;
 
   function quotePosix(word) {

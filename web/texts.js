@@ -1,6 +1,6 @@
 // The page's words in English and Japanese, and the Japanese sentence for each kind of refusal
 // that bluekey gives as `bluekey: FILE: REASON` (the tool's English line is always shown beside
-// it). A plain script for the page, a CommonJS module for node.
+// it), chosen by the kind that the module names beside the reason. A plain script for the page, a CommonJS module for node.
 'use strict';
 
 (function (exports) {
@@ -63,9 +63,9 @@
       handShort: 'Hand',
       empty: 'Open a background and a foreground to begin.',
       toolSays: 'bluekey prints this message and stops:',
-      meaning2: 'thdmin must be from 0 to 255.',
-      meaning3: 'thdmax must be from 0 to 255.',
-      meaning4: 'thdmin must be smaller than thdmax.',
+      meaningThdminRange: 'thdmin must be from 0 to 255.',
+      meaningThdmaxRange: 'thdmax must be from 0 to 255.',
+      meaningThresholdOrder: 'thdmin must be smaller than thdmax.',
       refused0: 'bluekey cannot take this background:',
       refused1: 'bluekey cannot take this foreground:',
       refusedNote: 'bluekey cannot take this file: the message under the picture says why.',
@@ -182,9 +182,9 @@
       handShort: '手のひら',
       empty: '背景画像と前景画像を開いてください。',
       toolSays: 'bluekey は次のメッセージを出力して終了します:',
-      meaning2: 'thdmin には 0～255 の値を指定してください。',
-      meaning3: 'thdmax には 0～255 の値を指定してください。',
-      meaning4: 'thdmin には thdmax より小さい値を指定してください。',
+      meaningThdminRange: 'thdmin には 0～255 の値を指定してください。',
+      meaningThdmaxRange: 'thdmax には 0～255 の値を指定してください。',
+      meaningThresholdOrder: 'thdmin には thdmax より小さい値を指定してください。',
       refused0: 'bluekey はこの背景画像を扱えません:',
       refused1: 'bluekey はこの前景画像を扱えません:',
       refusedNote: 'bluekey はこのファイルを扱えません。理由は画像の下のメッセージに表示しています。',
@@ -245,38 +245,36 @@
     },
   };
 
-  // The kinds of reason the tool gives for a file it refuses (and the page's own limits), with the
-  // sentence that says each in Japanese. The English line is the tool's own and is always shown.
-  const REASONS = [
-    [/^not a BMP file/, 'BMP ファイルではありません。'],
-    [/^the file ends inside the 54-byte bitmap header/,
-      'ファイルがビットマップのヘッダー (54 バイト) より短く、画像として読めません。'],
-    [/^an OS\/2 bitmap/,
-      'OS/2 形式のビットマップには対応していません。24 ビットの Windows ビットマップとして保存し直してください。'],
-    [/^width -?\d+ is not positive/, '画像の幅が 0 以下になっています。'],
-    [/^height -?\d+ is negative/,
-      'トップダウン形式 (上の行から格納) のビットマップには対応していません。ボトムアップ形式の 24 ビットのビットマップとして保存し直してください。'],
-    [/^height is 0/, '画像の高さが 0 で、画素の行がありません。'],
-    [/^bit count \d+ is not supported/,
-      '24 ビット以外のビットマップには対応していません。24 ビットのビットマップとして保存し直してください。'],
-    [/^compression \d+ is not supported/,
-      '圧縮されたビットマップには対応していません。無圧縮の 24 ビットのビットマップとして保存し直してください。'],
-    [/^pixel array offset \d+ lies inside/, '画素配列の開始位置がヘッダーの内側を指していて、画像として読めません。'],
-    [/does not fit in a bitmap file/, '画素配列が大きすぎて、ビットマップファイル (最大 4 GiB) に収まりません。'],
-    [/is more than the page takes/,
-      '画像が大きすぎて、このページでは扱えません。コマンドラインで合成してください。'],
-    [/bytes the page reads/, 'ファイルが大きすぎて、このページでは扱えません。コマンドラインで合成してください。'],
-    [/colour profile/, 'ヘッダーが示すカラープロファイルがファイルに全部は含まれていません。'],
-  ];
+  // The Japanese sentence for each kind of reason the tool gives for a file it refuses (and the
+  // page's own limits), by the kind's name in the module's table (src/tuner/tuner.h). The English
+  // line is the tool's own and is always shown beside it.
+  const REASONS = {
+    'not-bmp': 'BMP ファイルではありません。',
+    'short-header': 'ファイルがビットマップのヘッダー (54 バイト) より短く、画像として読めません。',
+    os2: 'OS/2 形式のビットマップには対応していません。24 ビットの Windows ビットマップとして保存し直してください。',
+    width: '画像の幅が 0 以下になっています。',
+    'top-down': 'トップダウン形式 (上の行から格納) のビットマップには対応していません。ボトムアップ形式の 24 ビットのビットマップとして保存し直してください。',
+    'no-rows': '画像の高さが 0 で、画素の行がありません。',
+    'bit-count': '24 ビット以外のビットマップには対応していません。24 ビットのビットマップとして保存し直してください。',
+    compression: '圧縮されたビットマップには対応していません。無圧縮の 24 ビットのビットマップとして保存し直してください。',
+    'pixel-offset': '画素配列の開始位置がヘッダーの内側を指していて、画像として読めません。',
+    'pixels-too-large': '画素配列が大きすぎて、ビットマップファイル (最大 4 GiB) に収まりません。',
+    'profile-too-large': 'ヘッダーが示すカラープロファイルの位置が、ビットマップファイルの上限 (4 GiB) を超えています。',
+    'profile-past-end': 'ヘッダーが示すカラープロファイルがファイルに全部は含まれていません。',
+    'profile-cut-short': 'カラープロファイルを読み終える前にデータが終わっています。',
+    'page-pixels': '画像が大きすぎて、このページでは扱えません。コマンドラインで合成してください。',
+    'page-bytes': 'ファイルが大きすぎて、このページでは扱えません。コマンドラインで合成してください。',
+  };
 
-  // The Japanese sentence for a reason of the tool's, or null for a reason of no known kind.
-  function reasonSentence(reason) {
-    for (const [pattern, sentence] of REASONS) {
-      if (pattern.test(reason)) {
-        return sentence;
-      }
-    }
-    return null;
+  // The Japanese sentence for a kind of reason (its name), or null for a kind it has none for.
+  function reasonSentence(kind) {
+    return Object.hasOwn(REASONS, kind) ? REASONS[kind] : null;
+  }
+
+  // The key of the text for a name of the module's (a view's, a message's): `prefix` and the name
+  // in camel case, as viewOverBlack for the view over-black.
+  function textKey(prefix, name) {
+    return prefix + name.split('-').map((part) => part[0].toUpperCase() + part.slice(1)).join('');
   }
 
   // The text of `key` in `lang`, with {name} placeholders filled in from `values`.
@@ -299,5 +297,5 @@
     return 'en';
   }
 
-  Object.assign(exports, { TEXTS, REASONS, reasonSentence, format, chooseLanguage });
+  Object.assign(exports, { TEXTS, REASONS, reasonSentence, textKey, format, chooseLanguage });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyTexts = {}));

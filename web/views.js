@@ -50,21 +50,23 @@
     return lower.length === 0 ? 'fit' : String(lower[lower.length - 1]);
   }
 
-  // Draws the foreground's blueness histogram (511 counts or null), and where the thresholds
-  // (null when they make no key) place the opaque, ramp and transparent parts.
-  function drawHistogram(chart, counts, thresholds) {
+  // Draws the foreground's blueness histogram (a count for each level of blueness, from `least`
+  // up, one column of the chart each; or null), and where the thresholds (null when they make no
+  // key) place the opaque, ramp and transparent parts.
+  function drawHistogram(chart, counts, thresholds, least) {
     const g = chart.getContext('2d');
     const { width, height } = chart;
+    const x = (blueness) => blueness - least;  // the column of a blueness
     g.fillStyle = '#fff';
     g.fillRect(0, 0, width, height);
     if (thresholds) {
       g.fillStyle = '#e5efff';  // the ramp
-      g.fillRect(255 + thresholds.thdmin, 0, thresholds.thdmax - thresholds.thdmin, height);
+      g.fillRect(x(thresholds.thdmin), 0, thresholds.thdmax - thresholds.thdmin, height);
     }
     if (counts) {
       const top = Math.log1p(Math.max(...counts));
       g.fillStyle = '#555';
-      for (let i = 0; i < 511; ++i) {
+      for (let i = 0; i < counts.length; ++i) {
         if (counts[i] > 0) {
           const h = Math.max(1, Math.round((Math.log1p(counts[i]) / top) * (height - 4)));
           g.fillRect(i, height - h, 1, h);
@@ -72,23 +74,23 @@
       }
     }
     g.fillStyle = '#999';
-    g.fillRect(255, 0, 1, height);  // blueness 0
+    g.fillRect(x(0), 0, 1, height);  // blueness 0
     if (thresholds) {
       // The opacity: full up to thdmin, falling to none at thdmax.
       g.strokeStyle = '#2463d6';
       g.lineWidth = 2;
       g.beginPath();
       g.moveTo(0, 2);
-      g.lineTo(255 + thresholds.thdmin, 2);
-      g.lineTo(255 + thresholds.thdmax, height - 1);
+      g.lineTo(x(thresholds.thdmin), 2);
+      g.lineTo(x(thresholds.thdmax), height - 1);
       g.lineTo(width, height - 1);
       g.stroke();
       // The markers, 4 pixels wide (about 3 on the screen); the page names them beside the chart,
       // so that they read without their colours.
       g.fillStyle = '#0a7d2c';
-      g.fillRect(255 + thresholds.thdmin - 2, 0, 4, height);
+      g.fillRect(x(thresholds.thdmin) - 2, 0, 4, height);
       g.fillStyle = '#c0392b';
-      g.fillRect(255 + thresholds.thdmax - 2, 0, 4, height);
+      g.fillRect(x(thresholds.thdmax) - 2, 0, 4, height);
     }
   }
 

@@ -120,7 +120,7 @@ class Page:
     def open(self, background, foreground):
         self.by_name("inputfile1").send_keys(background)
         self.by_name("inputfile2").send_keys(foreground)
-        self.wait(lambda: self.js("return state.busy === 0 && state.files.every((f) => f.name)"),
+        self.wait(lambda: self.status()["busy"] == 0 and all(f["name"] for f in self.status()["files"]),
                   "the files to open")
         self.settle()
 
@@ -141,9 +141,14 @@ class Page:
         """Waits until the page has opened its files and drawn the last update asked of it."""
         time.sleep(0.05)
         self.wait(lambda: self.js(
-            "return document.readyState === 'complete' && typeof state === 'object' &&"
-            " state.busy === 0 && updater.settled && state.probing === null"),
+            "return document.readyState === 'complete' && typeof bluekeyPage === 'object' &&"
+            " bluekeyPage.settled"),
             "the page to settle")
+
+    def status(self):
+        """What the page holds, as its handle for tests tells it (busy, files, clip, ...)."""
+        self.wait(lambda: self.js("return typeof bluekeyPage === 'object'"), "the page's handle")
+        return self.js("return bluekeyPage.status()")
 
     def operands(self):
         return [self.by_name(n).get_attribute("value") for n in ("xpos", "ypos", "thdmin", "thdmax")]
@@ -198,7 +203,7 @@ class Page:
 
     def announced(self):
         """What the live region says once the page has been quiet long enough for it to speak."""
-        self.wait(lambda: not self.js("return announcer.waiting"), "the announcement")
+        self.wait(lambda: not self.status()["announcing"], "the announcement")
         return self.text("announce")
 
     def errors(self):
@@ -217,7 +222,7 @@ def canvas_picture(page):
     page.driver.set_script_timeout(30)
     encoded = page.driver.execute_async_script(
         "const done = arguments[arguments.length - 1];"
-        "engine.call('snapshot').then((png) => {"
+        "bluekeyPage.snapshot().then((png) => {"
         "  let text = ''; for (const byte of png) text += String.fromCharCode(byte);"
         "  done(btoa(text)); });")
     return Image.open(io.BytesIO(base64.b64decode(encoded))).convert("RGB")
@@ -289,7 +294,7 @@ def check_help(page, words):
 
 def test_examples(page, tool, work):
     bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
-    assert page.js("return state.worker"), "the run is not in a worker"
+    assert page.status()["worker"], "the run is not in a worker"
     page.open(bg, fg)
     page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
     assert page.text("command") == \
@@ -330,6 +335,18 @@ def test_examples(page, tool, work):
     page.settle()
     assert page.operands()[2:] == ["0", "167"], page.operands()
     assert "thdmin 0, thdmax 167" in page.text("message")
+    # A pick after the suggestion: what the pick set is said, and once the pick modes are left the
+    # suggestion is not said again: the thresholds are no longer its.
+    from selenium.webdriver.common.keys import Keys
+    page.by_id("pick-backdrop").click()
+    pointer_at(page, "pointerdown", 155, 85)  # the foreground's pixel (5, 5): blueness 176
+    assert page.operands()[2:] == ["0", "176"], page.operands()
+    assert page.text("message").startswith("thdmax set to 176"), page.text("message")
+    page.by_id("pick-subject").click()
+    page.settle()
+    page.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+    page.settle()
+    assert page.text("message") == "Composited: 320 × 240, the foreground at 150, 80.", page.text("message")
 
 
 def test_drag_and_keys(page, tool, work):
@@ -471,7 +488,8 @@ def test_drop(page, tool, work):
             "document.getElementById('stage').dispatchEvent("
             "  new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
             files)
-    page.wait(lambda: page.js("return state.busy === 0 && state.files.every((f) => f.name)"), "the drop")
+    page.wait(lambda: page.status()["busy"] == 0 and all(f["name"] for f in page.status()["files"]),
+              "the drop")
     # The pickers show the dropped files' names.
     assert page.js("return [1, 2].map((n) => document.getElementById('inputfile' + n).files[0].name)") \
         == ["dropped-background.bmp", "dropped-foreground.bmp"]
@@ -523,7 +541,7 @@ def test_no_stale_result(page, tool, work):
         assert name in page.text("overlay") and page.text("size") == ""
         assert page.invalid() == [f"inputfile{slot}"], page.invalid()
         if slot == 2:
-            assert page.js("return state.histogram === null")
+            assert not page.status()["histogram"]
     # Bad thresholds in the key-matte view: no old matte.
     page.by_name("inputfile2").send_keys(fg)
     page.js("document.querySelector('input[name=view][value=\"matte\"]').click()")
@@ -792,7 +810,6 @@ def pointer_at(page, kind, x, y):
             "c.dispatchEvent(new PointerEvent(arguments[0], {bubbles: true, pointerId: 1,"
             " clientX: r.left + (arguments[1] + 0.5) * s, clientY: r.top + (arguments[2] + 0.5) * s}))",
             kind, x, y)
-    page.wait(lambda: page.js("return state.probing === null"), "the probe")
     page.settle()
 
 
@@ -892,7 +909,7 @@ def test_probe_and_pick(page, tool, work):
     before = page.text("probe")
     other = make_pictures(work, "probe", (320, 240), (100, 90))[1]
     page.by_name("inputfile2").send_keys(other)
-    page.wait(lambda: page.js("return state.files[1].size?.[0] === 100"), "the new foreground")
+    page.wait(lambda: (page.status()["files"][1]["size"] or [0])[0] == 100, "the new foreground")
     page.settle()
     after = told(29, 70, blueness, 176, source=Image.open(other).convert("RGB"))[0]
     assert after != before and page.text("probe") == after, (before, page.text("probe"))
@@ -983,7 +1000,7 @@ def test_clip(page, tool, work):
     bg = os.path.join(EXAMPLES, "background.bmp")
     page.by_name("inputfile1").send_keys(bg)
     page.by_name("inputfile2").send_keys(clip)
-    page.wait(lambda: page.js("return state.clip !== null && state.files[1].size !== null"),
+    page.wait(lambda: page.status()["clip"] is not None and page.status()["files"][1]["size"] is not None,
               "the clip to open")
     page.settle()
     assert page.by_id("clip").is_displayed()
@@ -991,13 +1008,13 @@ def test_clip(page, tool, work):
     page.set(xpos=20, ypos=30, thdmin=40, thdmax=140)
     page.js("const f = document.getElementById('frame'); f.value = '7';"
             "f.dispatchEvent(new Event('change'))")
-    page.wait(lambda: page.js("return state.clip.frame === 7 && state.files[1].name === '00007.bmp'"),
+    page.wait(lambda: page.status()["clip"]["frame"] == 7 and page.status()["files"][1]["name"] == "00007.bmp",
               "frame 7")
     page.settle()
     assert "Frame 7 of 12" in page.text("note2"), page.text("note2")
-    assert page.js("return state.files[1].size") == [160, 120]
+    assert page.status()["files"][1]["size"] == [160, 120]
     assert "160 × 120" in page.text("note2") and "not square" in page.text("note2"), page.text("note2")
-    assert page.js("return state.clip.video.videoWidth") > 160, \
+    assert page.status()["clip"]["shownWidth"] > 160, \
         "the browser does not stretch this clip: the test shows nothing"
     name, data = page.save("save-fg")
     assert name == "00007.bmp", name
@@ -1044,21 +1061,21 @@ def test_clip(page, tool, work):
         run_tool(tool, work, bg, recipe_frame, [20, 30, 40, 140])[3]
     # Another frame by the buttons.
     page.by_id("frame-next").click()
-    page.wait(lambda: page.js("return state.files[1].name === '00008.bmp'"), "frame 8")
+    page.wait(lambda: page.status()["files"][1]["name"] == "00008.bmp", "frame 8")
     page.settle()
     eighth = os.path.join(work, "frame8.bmp")
     open(eighth, "wb").write(page.save("save-fg")[1])
     # The strip: frames spread through the clip, each the tool's composite of that frame, and
     # frame 8 the foreground again after it.
     page.by_id("strip-run").click()
-    page.wait(lambda: page.js("return !state.stripBusy && document.querySelectorAll("
+    page.wait(lambda: not page.status()["strip"]["busy"] and page.js("return document.querySelectorAll("
                               "'#strip img').length === 6 && [...document.querySelectorAll("
                               "'#strip img')].every((i) => i.complete && i.naturalWidth === 320)"),
               "the strip")
     page.settle()
     assert page.js("return [...document.querySelectorAll('#strip img')].map((i) => +i.dataset.frame)") \
         == [1, 3, 5, 8, 10, 12]
-    assert page.js("return state.files[1].name") == "00008.bmp"
+    assert page.status()["files"][1]["name"] == "00008.bmp"
     # Frame 8 of the strip is the tool's composite of frame 8 as saved, at the stored size.
     strip8 = page.js(
         "const i = document.querySelector('#strip img[data-frame=\"8\"]');"
@@ -1088,9 +1105,9 @@ def test_clip(page, tool, work):
     # A frame of the strip is shown large by the keyboard as by a click.
     page.js("document.querySelector('#strip button[data-frame=\"3\"]').focus()")
     page.driver.switch_to.active_element.send_keys(Keys.ENTER)
-    page.wait(lambda: page.js("return state.files[1].name === '00003.bmp'"), "frame 3")
+    page.wait(lambda: page.status()["files"][1]["name"] == "00003.bmp", "frame 3")
     page.js("document.querySelector('#strip img[data-frame=\"5\"]').click()")
-    page.wait(lambda: page.js("return state.files[1].name === '00005.bmp'"), "frame 5")
+    page.wait(lambda: page.status()["files"][1]["name"] == "00005.bmp", "frame 5")
 
 
 def test_still_views(page, tool, work):
@@ -1191,7 +1208,7 @@ def test_japanese(url, work):
         page.settle()
         assert page.js("return document.documentElement.lang") == "en"
         assert page.operands() == ["123", "80", "0", "140"], page.operands()
-        assert page.js("return state.files.every((f) => f.name === null)")
+        assert all(f["name"] is None for f in page.status()["files"])
         kept = page.js("return Object.entries(localStorage).map(([k, v]) => k + v).join('')")
         assert "BM" not in kept and len(kept) < 200, kept
         errors = page.errors()

@@ -1,25 +1,34 @@
 // The tuner's WebAssembly module under node, driven through the same calls the page makes:
 // every case that tuner_cases wrote must come out as the plain compositor of the tests made it, or
-// with the same message; the header rules and the page's own size limit refuse with their reasons;
-// and a decoded picture becomes the 24-bit bitmap the tool takes.
+// with the same message; the header rules and the page's own size limit refuse with their reasons,
+// each of a kind that the page says in Japanese; and a decoded picture becomes the 24-bit bitmap
+// the tool takes.
 //
 //   node module_test.mjs MODULE.js CASES_FOLDER
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import vm from 'node:vm';
 
+const require = createRequire(import.meta.url);
 const [modulePath, folder] = process.argv.slice(2);
-const texts = createRequire(import.meta.url)('../../web/texts.js');
-const M = await createRequire(import.meta.url)(modulePath)();
-// The calls as the page's engine wraps them (web/engine.js, a plain script that defines
-// tunerEngine).
-vm.runInThisContext(readFileSync(new URL('../../web/engine.js', import.meta.url), 'utf8'));
-// eslint-disable-next-line no-undef
+const texts = require('../../web/texts.js');
+const M = await require(modulePath)();
+// The calls as the page's engine wraps them (web/engine.js).
+const { tunerEngine } = require('../../web/engine.js');
 const engine = tunerEngine(M);
 const { api } = engine;
 const outcome = (name) => engine.number('outcome', name);
-const views = ['composite', 'matte', 'foreground', 'background'].map((name) => engine.number('view', name));
+const viewNumber = (name) => engine.views.findIndex((view) => view.name === name);
+const views = ['composite', 'matte', 'foreground', 'background'].map(viewNumber);
+// An update or a run as the module answers it: its record, by the names of its fields.
+const record = (pointer) => {
+  const fields = engine.tables.result;
+  const values = new Int32Array(M.HEAPU8.buffer, pointer, Object.keys(fields).length);
+  return Object.fromEntries(Object.entries(fields).map(([name, i]) => [name, values[i]]));
+};
+const update = (operands, view) => record(api.update(...operands, view, 500));
+const run = (operands) => record(api.run(...operands));
 
 // Loads a file as the page does: its header first, which says how far to read, then that much.
 function load(slot, bytes) {
@@ -34,7 +43,7 @@ function inspect(bytes) {
   M.HEAPU8.set(bytes, pointer);
   const needed = api.inspect(pointer, bytes.length);
   M._free(pointer);
-  return [needed, M.UTF8ToString(api.text())];
+  return [needed, api.text()];
 }
 function output() {
   const pointer = api.output();
@@ -57,9 +66,9 @@ function header(width, height, edit = () => {}) {
 }
 
 // The picture of the last update, and a bitmap file's pixels as RGBA rows top-down.
-function viewPixels() {
+function viewPixels({ width, height }) {
   const pointer = api.view();
-  return M.HEAPU8.slice(pointer, pointer + api.viewWidth() * api.viewHeight() * 4);
+  return M.HEAPU8.slice(pointer, pointer + width * height * 4);
 }
 function rgbaOfBitmap(file) {
   const view = new DataView(file.buffer, file.byteOffset);
@@ -75,34 +84,22 @@ function rgbaOfBitmap(file) {
   return rgba;
 }
 
-let passed = 0;
-let failed = 0;
-function check(name, body) {
-  try {
-    body();
-    ++passed;
-  } catch (error) {
-    ++failed;
-    console.log(`FAIL ${name}: ${error.message}`);
-  }
-}
-
 // The random cases, with the operands now and then written as the tool also reads them.
 const read = (name) => readFileSync(`${folder}/${name}`);
 const cases = readFileSync(`${folder}/cases.txt`, 'utf8').trim().split('\n');
 assert.ok(cases.length >= 100);
 cases.forEach((line, n) => {
   const [name, xpos, ypos, thdmin, thdmax, expected] = line.split(' ');
-  check(name, () => {
+  test(name, () => {
     assert.equal(load(0, read(`${name}-bg.bmp`)), 0);
     assert.equal(load(1, read(`${name}-fg.bmp`)), 0);
     const dress = (value) => (n % 3 === 0 ? ` \t+${value}px`.replace('+-', '-') : value);
     const operands = [dress(xpos), dress(ypos), dress(thdmin), dress(thdmax)];
-    const status = api.run(...operands);
+    const status = run(operands).outcome;
     const written = output();
     // An update says the same as the run, without the run.
     for (const view of views) {
-      assert.equal(api.update(...operands, view), status);
+      assert.equal(update(operands, view).outcome, status);
     }
     if (expected === 'ok') {
       assert.equal(status, outcome('composited'));
@@ -110,22 +107,23 @@ cases.forEach((line, n) => {
       // The composite drawn is the run's, also when an update redraws only where the foreground
       // was and is: first elsewhere, then here.
       const moved = [String(Number(xpos) + 3), String(Number(ypos) - 2), thdmin, thdmax];
-      api.update(...moved, views[0]);
-      assert.equal(api.update(...operands, views[0]), status);
-      assert.deepEqual(viewPixels(), rgbaOfBitmap(written));
+      update(moved, views[0]);
+      const drawn = update(operands, views[0]);
+      assert.equal(drawn.outcome, status);
+      assert.deepEqual(viewPixels(drawn), rgbaOfBitmap(written));
     } else if (expected === 'overlap') {
       assert.equal(status, outcome('no-overlap'));
       assert.equal(written, null);
     } else {
       assert.equal(status, outcome('threshold-message'));
-      assert.equal(`message:${api.message()}`, expected);
+      assert.equal(`message:${run(operands).message}`, expected);
       assert.equal(output(), null);
     }
   });
 });
 
 // The engine's own calls, as the page makes them: named outcomes and the operands as read.
-check('engine calls', () => {
+test('engine calls', () => {
   const [name, xpos, ypos, thdmin, thdmax] = cases.find((line) => line.endsWith(' ok')).split(' ');
   assert.equal(load(0, read(`${name}-bg.bmp`)), 0);
   assert.equal(load(1, read(`${name}-fg.bmp`)), 0);
@@ -139,36 +137,100 @@ check('engine calls', () => {
   assert.deepEqual(run.bytes, new Uint8Array(read(`${name}-out.bmp`)));
   const refused = engine.update([xpos, ypos, '200', '100'], 'composite');
   assert.equal(refused.outcome, 'threshold-message');
-  assert.equal(refused.message, 4);
+  assert.equal(refused.message, 'threshold-order');
   assert.equal(engine.run([xpos, ypos, '200', '100']).bytes, null);
   assert.equal(engine.update(['99999', ypos, thdmin, thdmax], 'composite').outcome, 'no-overlap');
   assert.throws(() => engine.update(texts, 'sideways'), /no view is called sideways/);
 });
 
 // The tool's own refusals, with its reasons, from the header alone.
-check('refusals', () => {
+// A V5 bitmap (124-byte info header) of width x height, with `edit` applied to its header; with
+// `profile`, an embedded colour profile of that many bytes after the pixels.
+function v5(width, height, { profile = 0, edit = () => {} } = {}) {
+  const pixels = Math.ceil((3 * width) / 4) * 4 * height;
+  const bytes = new Uint8Array(138 + pixels + profile);
+  bytes.set(header(width, height, (v) => {
+    v.setUint32(2, bytes.length, true);
+    v.setUint32(10, 138, true);
+    v.setUint32(14, 124, true);
+  }));
+  const view = new DataView(bytes.buffer);
+  if (profile > 0) {
+    view.setUint32(14 + 56, 0x4d424544, true);  // embedded
+    view.setUint32(14 + 112, 138 + pixels - 14, true);  // from the info header's start
+    view.setUint32(14 + 116, profile, true);
+  }
+  edit(view);
+  return bytes;
+}
+
+// Every kind of reason the module names, from the refusal it names, and said in Japanese by its
+// own sentence: the tool's reason, its kind, and words of the sentence the page says for it.
+test('refusals: every kind, and its Japanese sentence', async () => {
+  const profiled = v5(4, 4, { profile: 64 });
   const cases = [
-    [header(4, 4, (v) => v.setUint16(28, 32, true)), /^bit count 32 is not supported/],
-    [header(4, -4), /^height -4 is negative: top-down bitmaps are not supported/],
-    [header(0, 4), /^width 0 is not positive/],
-    [header(4, 4, (v) => v.setUint32(30, 1, true)), /^compression 1 is not supported/],
-    [header(4, 4).subarray(0, 20), /^the file ends inside the 54-byte bitmap header \(20 bytes\)/],
-    [new TextEncoder().encode('Plain text, renamed to end in .bmp, is no bitmap at all.'), /^not a BMP file$/],
+    ['not-bmp', new TextEncoder().encode('Plain text, renamed to end in .bmp, is no bitmap at all.'),
+      /^not a BMP file$/, ['BMP ファイルではありません']],
+    ['short-header', header(4, 4).subarray(0, 20), /^the file ends inside the 54-byte bitmap header \(20 bytes\)/,
+      ['ヘッダー (54 バイト) より短く']],
+    ['os2', header(4, 4, (v) => v.setUint32(14, 12, true)), /^an OS\/2 bitmap/, ['OS/2 形式']],
+    ['width', header(0, 4), /^width 0 is not positive/, ['幅が 0 以下']],
+    ['top-down', header(4, -4), /^height -4 is negative: top-down bitmaps are not supported/, ['トップダウン形式']],
+    ['no-rows', header(4, 0), /^height is 0/, ['高さが 0']],
+    ['bit-count', header(4, 4, (v) => v.setUint16(28, 32, true)), /^bit count 32 is not supported/,
+      ['24 ビット以外']],
+    ['compression', header(4, 4, (v) => v.setUint32(30, 1, true)), /^compression 1 is not supported/,
+      ['圧縮された']],
+    ['pixel-offset', v5(4, 4, { edit: (v) => v.setUint32(10, 54, true) }), /^pixel array offset 54 lies inside/,
+      ['画素配列の開始位置']],
+    ['pixels-too-large', header(30000, 50000), /^a pixel array of .* does not fit in a bitmap file \(4 GiB\)$/,
+      ['画素配列', '4 GiB']],
+    ['profile-too-large', v5(4, 4, { profile: 64, edit: (v) => v.setUint32(14 + 112, 0xffffffec, true) }),
+      /^its colour profile .* does not fit in a bitmap file \(4 GiB\)$/, ['カラープロファイル', '4 GiB']],
+    ['profile-past-end', profiled.subarray(0, profiled.length - 10), /^its colour profile .* runs past the end/,
+      ['カラープロファイルがファイルに全部は含まれていません']],
+    ['page-pixels', header(20000, 20000), /is more than the page takes/, ['画像が大きすぎて']],
+    ['page-bytes', v5(4, 4, { edit: (v) => v.setUint32(10, 200 << 20, true) }), /bytes the page reads/,
+      ['ファイルが大きすぎて']],
   ];
-  for (const [bytes, reason] of cases) {
+  const good = header(4, 4);
+  const goodFile = new Uint8Array(54 + 16 * 3);
+  goodFile.set(good);
+  assert.equal((await engine.open('background', new Blob([goodFile]), false)).width, 4);
+  const sentences = new Set();
+  for (const [kind, bytes, reason, words] of cases) {
+    const opened = await engine.open('foreground', new Blob([bytes]), false);
+    assert.match(opened.problem ?? '', reason, kind);
+    assert.equal(opened.reason, kind);
+    const said = engine.update(['0', '0', '40', '140'], 'composite');
+    assert.equal(said.outcome, 'bad-foreground', kind);
+    assert.equal(said.reason, kind);
+    const sentence = texts.reasonSentence(said.reason);
+    for (const word of words) {
+      assert.ok(sentence?.includes(word), `${kind}: ${sentence}`);
+    }
+    sentences.add(sentence);
+  }
+  // A profile that a pipe cuts short is found only by the run at its end, never in the page,
+  // which knows each file's length (the tool's unit tests make it); it has its sentence too.
+  assert.match(texts.reasonSentence('profile-cut-short') ?? '', /カラープロファイル/);
+  sentences.add(texts.reasonSentence('profile-cut-short'));
+  const kinds = [...cases.map(([kind]) => kind), 'profile-cut-short', 'none'];
+  assert.deepEqual(Object.keys(engine.tables.reason).sort(), kinds.sort(), 'a kind of reason has no case here');
+  assert.equal(sentences.size, kinds.length - 1, 'two kinds are said with one sentence');
+  // The tool's reasons from the header alone, before the file is read.
+  for (const [, bytes, reason] of cases.slice(0, 8)) {
     const [needed, text] = inspect(bytes);
     assert.equal(needed, -1);
     assert.match(text, reason);
     assert.equal(load(0, bytes), -1);
-    assert.match(M.UTF8ToString(api.text()), reason);
-    // The page says each kind of refusal in Japanese too.
-    assert.notEqual(texts.reasonSentence(text), null, text);
+    assert.match(api.text(), reason);
   }
 });
 
 // The page's own limit, said before anything is allocated for the picture: a header that asks
 // for 20000 x 20000 pixels is refused from its 54 bytes.
-check('limit', () => {
+test('limit', () => {
   for (const [width, height] of [[20000, 20000], [7681, 4320], [40000, 1]]) {
     const [needed, text] = inspect(header(width, height));
     assert.equal(needed, -1);
@@ -181,7 +243,7 @@ check('limit', () => {
 });
 
 // A decoded picture: RGBA, top row first, unpremultiplied; the bitmap is bottom-up BGR over white.
-check('fromRgba', () => {
+test('fromRgba', () => {
   const rgba = [
     10, 20, 30, 255, /**/ 200, 100, 0, 0, /**/ 0, 0, 0, 128,
     1, 2, 3, 255, /**/ 4, 5, 6, 255, /**/ 255, 0, 0, 64,
@@ -204,5 +266,3 @@ check('fromRgba', () => {
   assert.deepEqual(file, new Uint8Array([...expected, ...rows[0], ...rows[1]]));
 });
 
-console.log(`module: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);

@@ -1,12 +1,14 @@
 // The page's own script under node: the quoting of the three command lines against each shell's
 // rules (the POSIX line run for real by sh), the output's name, the updater under bursts of
-// requests and results that arrive out of order, the controls' arithmetic, the scrolling that
-// follows the keyboard, the announcer and the help made from the documents.
+// requests and results that arrive out of order, the controls' arithmetic, the zoom and the
+// scrolling that follows the keyboard, the announcer, the help made from the documents, what the
+// page says of a result and of a probed pixel, and what set the thresholds last.
 //
 //   node script_test.mjs
 import { createRequire } from 'node:module';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 const require = createRequire(import.meta.url);
@@ -17,18 +19,9 @@ const texts = require('../../web/texts.js');
 const views = require('../../web/views.js');
 const { createAnnouncer } = require('../../web/announce.js');
 const help = await import('../../web/help_section.mjs');
-
-let passed = 0;
-let failed = 0;
-async function check(name, body) {
-  try {
-    await body();
-    ++passed;
-  } catch (error) {
-    ++failed;
-    console.log(`FAIL ${name}: ${error.stack}`);
-  }
-}
+const { describe } = require('../../web/result.js');
+const { probeText, pickedValue } = require('../../web/probe.js');
+const { createState } = require('../../web/state.js');
 
 // Names that each shell reads differently from the others, or not at all. `windows` is false for
 // a name that Windows does not allow; `cmd` and `powershell` false where that shell cannot carry it.
@@ -43,6 +36,7 @@ const NAMES = [
   { name: "it's.bmp" },
   { name: "it''s 'quoted'.bmp" },
   { name: '\u2018curly\u2019.bmp' },
+  { name: '\u201alow\u201b quotes.bmp' },
   { name: 'fg,v2.bmp' },
   { name: 'a;b.bmp' },
   { name: 'R&D.bmp' },
@@ -60,6 +54,13 @@ const NAMES = [
   { name: 'trailing.', windows: false },
   { name: 'tab\there.bmp', windows: false },
   { name: 'new\nline.bmp', windows: false },
+  // Names Windows keeps for devices, with an extension or not, and names that only look like them.
+  { name: 'con.bmp', windows: false },
+  { name: 'NUL.tar.gz', windows: false },
+  { name: 'LPT1.bmp', windows: false },
+  { name: 'aux', windows: false },
+  { name: 'console.bmp' },
+  { name: 'com10.bmp' },
 ];
 
 // What a program started by cmd.exe receives, by cmd's rules: %NAME% replaced where NAME is set
@@ -157,7 +158,7 @@ function powershellArguments(line) {
 const OPERANDS = [-3, 80, 40, 140];
 const expectedFiles = (name, prefix) => [name.startsWith('-') ? prefix + name : name, 'fg.bmp', 'composite.bmp'];
 
-await check('posix lines, run by sh', () => {
+test('posix lines, run by sh', () => {
   for (const { name } of NAMES) {
     const { posix } = shell.commandLines([name, 'fg.bmp', 'composite.bmp'], OPERANDS);
     assert.ok(posix.line.startsWith('bluekey '), posix.line);
@@ -168,7 +169,7 @@ await check('posix lines, run by sh', () => {
   }
 });
 
-await check('cmd.exe lines, by its rules', () => {
+test('cmd.exe lines, by its rules', () => {
   const environment = { PATH: 'C:\\Windows', HOME: 'C:\\Users\\u', OFF: 'x', ' OFF 20': 'y' };
   for (const { name, windows = true, cmd = true } of NAMES) {
     const lines = shell.commandLines([name, 'fg.bmp', 'composite.bmp'], OPERANDS);
@@ -182,7 +183,7 @@ await check('cmd.exe lines, by its rules', () => {
   }
 });
 
-await check('PowerShell lines, by its rules', () => {
+test('PowerShell lines, by its rules', () => {
   for (const { name, windows = true, powershell = true } of NAMES) {
     const lines = shell.commandLines([name, 'fg.bmp', 'composite.bmp'], OPERANDS);
     if (!windows || !powershell) {
@@ -194,7 +195,7 @@ await check('PowerShell lines, by its rules', () => {
   }
 });
 
-await check('the frames recipe: each name reaches ffmpeg and bluekey as it is, in sh and PowerShell', () => {
+test('the frames recipe: each name reaches ffmpeg and bluekey as it is, in sh and PowerShell', () => {
   // Every command of the POSIX recipe a function that prints its arguments, each ended by a NUL,
   // and then a record separator; ffprobe gives the rate.
   const stubs = ['mkdir', 'ffmpeg', 'ls', 'xargs']
@@ -222,7 +223,7 @@ await check('the frames recipe: each name reaches ffmpeg and bluekey as it is, i
   assert.ok(texts.TEXTS.en.recipeCmd && texts.TEXTS.ja.recipeCmd);
 });
 
-await check('every sentence in place of a line is said in both languages', () => {
+test('every sentence in place of a line is said in both languages', () => {
   for (const key of ['cmdCannot', 'powershellCannot', 'windowsCannot', 'whyPercent', 'whyQuote', 'whyForbidden']) {
     for (const lang of ['en', 'ja']) {
       assert.ok(texts.TEXTS[lang][key], `${lang} ${key}`);
@@ -230,7 +231,7 @@ await check('every sentence in place of a line is said in both languages', () =>
   }
 });
 
-await check('the output never takes an input\'s name', () => {
+test('the output never takes an input\'s name', () => {
   assert.equal(shell.outputName(['bg.bmp', 'fg.bmp']), 'composite.bmp');
   assert.equal(shell.outputName(['composite.bmp', 'fg.bmp']), 'composite-1.bmp');
   assert.equal(shell.outputName(['Composite.BMP', 'composite-1.bmp']), 'composite-2.bmp');
@@ -240,7 +241,7 @@ await check('the output never takes an input\'s name', () => {
 // A fake engine: each run takes a while, reads the field as it stands when it starts.
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-await check('a burst of requests: each press counts, only the latest result is drawn', async () => {
+test('a burst of requests: each press counts, only the latest result is drawn', async () => {
   const field = { value: '0' };
   const drawn = [];
   let runs = 0;
@@ -263,7 +264,7 @@ await check('a burst of requests: each press counts, only the latest result is d
   assert.ok(updater.settled);
 });
 
-await check('results out of order: an older one never covers a newer one', async () => {
+test('results out of order: an older one never covers a newer one, nor is drawn once replaced', async () => {
   const drawn = [];
   const delays = [40, 5, 30, 1, 20, 10, 2];
   const updater = createUpdater(async (id) => {
@@ -271,6 +272,8 @@ await check('results out of order: an older one never covers a newer one', async
     return id;
   }, (result, id) => {
     assert.equal(result, id);
+    // A result is drawn only while its request is the latest.
+    assert.equal(id, updater.latest, `result ${id} drawn after request ${updater.latest}`);
     drawn.push(id);
   }, { inFlight: 3 });
   for (let i = 0; i < 12; ++i) {
@@ -282,7 +285,7 @@ await check('results out of order: an older one never covers a newer one', async
   assert.ok(drawn.every((id, i) => i === 0 || id > drawn[i - 1]), drawn.join(' '));
 });
 
-await check('a run that fails is said, and the next request runs', async () => {
+test('a run that fails is said, and the next request runs', async () => {
   const drawn = [];
   let fail = true;
   const updater = createUpdater(async () => {
@@ -300,8 +303,12 @@ await check('a run that fails is said, and the next request runs', async () => {
   assert.equal(drawn.at(-1), 'ok');
 });
 
-await check('moves add to the field as it stands', () => {
-  const cases = [['5', 1, 0, '6'], [' -2 ', -10, 0, '-12'], ['', 3, 7, '10'], ['1e3', 1, 1, '2'], ['1.5', 1, 1, '2']];
+test('moves add to the field as it stands', () => {
+  // Digits beyond what a whole number holds exactly add to the value bluekey read (it wraps them
+  // at 32 bits), never to a number that prints as 1e+22, which bluekey would read as 1.
+  const cases = [['5', 1, 0, '6'], [' -2 ', -10, 0, '-12'], ['', 3, 7, '10'], ['1e3', 1, 1, '2'], ['1.5', 1, 1, '2'],
+    ['999999999', 1, 999999999, '1000000000'], ['9999999999999999999999', 1, -1304428545, '-1304428544'],
+    ['-2147483649', 1, 2147483647, '2147483648']];
   for (const [value, delta, asRead, expected] of cases) {
     const field = { value };
     controls.addToField(field, delta, asRead);
@@ -309,7 +316,7 @@ await check('moves add to the field as it stands', () => {
   }
 });
 
-await check('settings keep the language and the operands, and survive what they cannot read', () => {
+test('settings keep the language and the operands, and survive what they cannot read', () => {
   const store = new Map();
   const storage = { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) };
   controls.saveSettings(storage, 'ja', { xpos: '150', ypos: '80', thdmin: '40', thdmax: '140' });
@@ -320,17 +327,23 @@ await check('settings keep the language and the operands, and survive what they 
   assert.deepEqual(controls.loadSettings(null), {});
 });
 
-await check('zoom: fit, the next level, and the scroll that keeps a point in place', () => {
+test('zoom: fit, the next level, and the scroll that keeps a point in place', () => {
   assert.equal(views.fitScale([390, 600], 3840, 2160, true), 390 / 3840);
   assert.equal(views.fitScale([1000, 500], 1000, 1000, false), 0.5);
   assert.equal(views.nextZoom('fit', 0.3, 1), '1');
   assert.equal(views.nextZoom('4', 4, -1), '2');
   assert.equal(views.nextZoom('1', 1, -1), 'fit');
+  // From an exact level (1:1 chosen, or reached by the wheel), one level in or out.
+  const steps = [['1', 1, 1, '2'], ['2', 2, 1, '4'], ['4', 4, 1, '8'], ['8', 8, 1, '8'], ['fit', 1, 1, '2'],
+    ['fit', 2, -1, '1'], ['8', 8, -1, '4'], ['fit', 8.5, -1, '8']];
+  for (const [zoom, scale, direction, next] of steps) {
+    assert.equal(views.nextZoom(zoom, scale, direction), next, `${zoom} at ${scale}, ${direction}`);
+  }
   // Picture point (2000, 1000) at 4:1, the canvas at (8, 8): the middle of a 800 x 600 stage.
   assert.deepEqual(views.scrollFor([2000, 1000], 4, [8, 8], { width: 800, height: 600 }), [7608, 3708]);
 });
 
-await check('the view follows a box: as little scrolling as shows it, its middle when it is larger', () => {
+test('the view follows a box: as little scrolling as shows it, its middle when it is larger', () => {
   const view = [800, 600];
   // Already in view (16 from the edges): no scroll.
   assert.deepEqual(views.scrollToShow([100, 100, 8, 8], [50, 50], view, 16), [50, 50]);
@@ -343,7 +356,7 @@ await check('the view follows a box: as little scrolling as shows it, its middle
   assert.deepEqual(views.scrollToShow([0, 0, 4000, 100], [0, 0], view, 16), [1216, 0]);
 });
 
-await check('the announcer says the last of a burst once, and news that did not change not again', () => {
+test('the announcer says the last of a burst once, and news that did not change not again', () => {
   const said = [];
   const timers = new Map();
   let next = 0;
@@ -376,7 +389,7 @@ await check('the announcer says the last of a burst once, and news that did not 
   assert.deepEqual(said.slice(3), ['Copied', 'Copied']);
 });
 
-await check('the help is the section of the document under its heading, escaped, as HTML', () => {
+test('the help is the section of the document under its heading, escaped, as HTML', () => {
   const doc = [
     '# Guide', '', '## Preparing pictures', '', 'Turn a PNG into a <24-bit> bitmap',
     'with `convert a.png -type TrueColor a.bmp` & **check** it ([see](other.md)):', '',
@@ -402,7 +415,7 @@ await check('the help is the section of the document under its heading, escaped,
   assert.equal(help.helpSection('en', doc, ['Nowhere']), null);
 });
 
-await check('the page\'s HTML says what the script says before the script runs', () => {
+test('the page\'s HTML says what the script says before the script runs', () => {
   // The words in index.html show until the script has put the language's in place (and where it
   // never runs): each must be the script's English text for its key, never a stale copy.
   const html = readFileSync(new URL('../../web/index.html', import.meta.url), 'utf8');
@@ -420,5 +433,84 @@ await check('the page\'s HTML says what the script says before the script runs',
   assert.ok(seen > 0);
 });
 
-console.log(`script: ${passed} passed, ${failed} failed`);
-process.exit(failed === 0 ? 0 : 1);
+
+// The page's words as the page says them in English, with the values filled in.
+const en = (key, values) => texts.format('en', key, values);
+const files = [{ name: 'bg.bmp', size: [320, 240], problem: null }, { name: 'fg.bmp', size: [160, 160], problem: null }];
+const composited = { outcome: 'composited', operands: { xpos: 150, ypos: 80, thdmin: 40, thdmax: 140 }, message: null, reason: null, text: '' };
+
+test('what the page says of each outcome, and which fields it marks', () => {
+  const page = { lang: 'en', files, picked: null, pick: null, suggestion: null };
+  const cases = [
+    [composited, ['ok', { w: 320, h: 240, x: 150, y: 80 }], []],
+    [{ outcome: 'threshold-message', message: 'thdmin-range', text: 'M' }, ['toolSays', {}, 'M', null, 'meaningThdminRange', 'ja'], ['thdmin']],
+    [{ outcome: 'threshold-message', message: 'thdmax-range', text: 'M' }, ['toolSays', {}, 'M', null, 'meaningThdmaxRange', 'ja'], ['thdmax']],
+    [{ outcome: 'threshold-message', message: 'threshold-order', text: 'M' }, ['toolSays', {}, 'M', null, 'meaningThresholdOrder', 'ja'], ['thdmin', 'thdmax']],
+    [{ outcome: 'bad-background', reason: 'bit-count', text: 'bit count 32 is not supported' },
+      ['refused0', {}, 'bluekey: bg.bmp: bit count 32 is not supported', null, null, 'en'], ['inputfile1']],
+    [{ outcome: 'bad-foreground', reason: 'not-bmp', text: 'not a BMP file' },
+      ['refused1', {}, 'bluekey: fg.bmp: not a BMP file', null, null, 'en'], ['inputfile2']],
+    [{ outcome: 'no-overlap' }, ['noOverlap', {}], ['xpos', 'ypos']],
+    [{ outcome: 'no-memory' }, ['noMemory', {}], []],
+  ];
+  for (const [result, say, invalid] of cases) {
+    const said = describe(result, page, en);
+    assert.deepEqual(said.say, say, result.outcome);
+    assert.deepEqual(said.invalid, invalid, result.outcome);
+    for (const key of [say[0], say[4]].filter(Boolean)) {
+      assert.ok(texts.TEXTS.en[key] && texts.TEXTS.ja[key], key);
+    }
+  }
+  // In Japanese, the tool's English line gets the sentence for its kind of reason beside it.
+  const ja = describe(cases[5][0], { ...page, lang: 'ja' }, en);
+  assert.equal(ja.say[3], texts.reasonSentence('not-bmp'));
+  // A picture missing, and the page's own reason for one it could not make.
+  const none = [{ name: null, size: null, problem: null }, { name: null, size: null, problem: null }];
+  assert.deepEqual(describe({ outcome: 'missing-picture' }, { ...page, files: none }, en),
+    { say: ['waiting', {}], invalid: [], waiting: true });
+  assert.deepEqual(describe({ outcome: 'missing-picture' }, { ...page, files: [files[0], none[1]] }, en).say,
+    ['missing1', {}]);
+  const undecodable = { name: 'x.png', size: null, problem: ['decodeFailed', { name: 'x.png' }] };
+  assert.deepEqual(describe({ outcome: 'missing-picture' }, { ...page, files: [files[0], undecodable] }, en),
+    { say: ['refused1', {}, 'x.png: The browser cannot decode this picture: x.png'], invalid: ['inputfile2'] });
+});
+
+test('only what set the thresholds last is said: a pick after a suggestion, a new picture, a hand', () => {
+  const state = createState();
+  state.setEntry(0, files[0]);
+  state.setEntry(1, files[1]);
+  const says = () => describe(composited, state, en).say[0];
+  state.thresholdsSetBy('suggestion', { min: 0, max: 167 });
+  assert.equal(says(), 'suggested');
+  state.setPick('thdmax');
+  assert.equal(says(), 'pickHintThdmax');
+  state.thresholdsSetBy('pick', { name: 'thdmax', value: 176, x: 5, y: 5, zero: false });
+  assert.equal(says(), 'picked');
+  state.setPick('thdmin');
+  assert.equal(says(), 'pickHintThdmin');
+  state.setPick(null);
+  assert.equal(says(), 'ok', 'the suggestion is said again after a pick replaced it');
+  state.thresholdsSetBy('suggestion', { min: 0, max: 167 });
+  state.thresholdsSetBy('hand');
+  assert.equal(says(), 'ok');
+  state.thresholdsSetBy('pick', { name: 'thdmin', value: -67, x: 80, y: 80, zero: true });
+  assert.equal(says(), 'pickedZero');
+  state.setEntry(1, files[1]);  // a new foreground: what was said of the old one is not said
+  assert.equal(says(), 'ok');
+  // What a pick sets: a subject pixel of negative blueness picks thdmin 0.
+  assert.deepEqual(pickedValue('thdmin', -67), { value: 0, zero: true });
+  assert.deepEqual(pickedValue('thdmax', -67), { value: -67, zero: false });
+  assert.deepEqual(pickedValue('thdmin', 30), { value: 30, zero: false });
+});
+
+test('the probe\'s line for a pixel on the foreground, off it, and off the picture', () => {
+  assert.equal(probeText(null, en), 'Point at the picture to see a pixel here.');
+  const probe = { background: [155, 85], foreground: [5, 5], bgr: [230, 40, 50], blueness: 185, opacity: 0 };
+  assert.equal(probeText(probe, en),
+    'background 155, 85 · foreground 5, 5: B G R 230 40 50, blueness 185, opacity 0');
+  assert.equal(probeText({ ...probe, opacity: null }, en),
+    'background 155, 85 · foreground 5, 5: B G R 230 40 50, blueness 185, no opacity (the thresholds are refused)');
+  assert.equal(probeText({ background: [10, 10], foreground: null }, en), 'background 10, 10 · not on the foreground');
+  assert.equal(probeText({ background: null, foreground: [0, 0], bgr: [1, 2, 3], blueness: -1, opacity: 255 }, en),
+    'off the background · foreground 0, 0: B G R 1 2 3, blueness -1, opacity 255');
+});

@@ -1,0 +1,74 @@
+// The tool's checks on the operands and the pictures as loaded, in the tool's order, and the words
+// they leave for the page.
+#include <string>
+
+#include "command_line.h"
+#include "state.h"
+#include "text.h"
+
+namespace tuner {
+
+std::int32_t checkOperands(const char* xpos, const char* ypos, const char* thdmin,
+                           const char* thdmax, std::int32_t foreground) {
+  State& s = state();
+  s.text.clear();
+  s.reason = kReasonNone;
+  bluekey::Operands& o = s.operands;
+  o.xpos = bluekey::parseOperand(xpos);
+  o.ypos = bluekey::parseOperand(ypos);
+  o.thdmin = bluekey::parseOperand(thdmin);
+  o.thdmax = bluekey::parseOperand(thdmax);
+  TunerResult& r = s.result;
+  r = {};
+  r.message = -1;
+  r.reason = kReasonNone;
+  r.xpos = o.xpos;
+  r.ypos = o.ypos;
+  r.thdmin = o.thdmin;
+  r.thdmax = o.thdmax;
+  if (const int message = bluekey::thresholdMessage(o.thdmin, o.thdmax); message >= 0) {
+    s.text = bluekey::utf8Of(bluekey::kMessages[message].text);
+    r.message = message;
+    return r.outcome = kThresholdMessage;
+  }
+  // The headers were checked when loaded, by the same rules the run applies.
+  for (const std::int32_t slot : {std::int32_t(kSlotBackground), foreground}) {
+    const Picture& picture = *pictureIn(slot);
+    if (picture.refused) {
+      s.text = picture.problem;
+      s.reason = r.reason = picture.reason;
+      return r.outcome = slot == kSlotBackground ? kBadBackground : kBadForeground;
+    }
+    if (!picture.loaded) {
+      return r.outcome = kMissingPicture;
+    }
+  }
+  const bluekey::BitmapLayout& bg = pictureIn(kSlotBackground)->layout;
+  const bluekey::BitmapLayout& fg = pictureIn(foreground)->layout;
+  if (!bluekey::placementOverlaps(bg.width, bg.height, fg.width, fg.height, o.xpos, o.ypos)) {
+    return r.outcome = kNoOverlap;
+  }
+  return r.outcome = kComposited;
+}
+
+}  // namespace tuner
+
+using namespace tuner;
+
+extern "C" {
+
+TUNER_EXPORT const char* tuner_text() {
+  return state().text.c_str();
+}
+
+TUNER_EXPORT std::int32_t tuner_reason() {
+  return state().reason;
+}
+
+TUNER_EXPORT std::int32_t tuner_check_thresholds(std::int32_t thdmin, std::int32_t thdmax) {
+  const int message = bluekey::thresholdMessage(thdmin, thdmax);
+  state().text = message < 0 ? std::string() : bluekey::utf8Of(bluekey::kMessages[message].text);
+  return message;
+}
+
+}  // extern "C"

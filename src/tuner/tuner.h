@@ -1,0 +1,314 @@
+// The tuner page's way into bluekey: what crosses between the page's script and the tool's code,
+// named once, here. The page hands the module the files' bytes and the four operands as typed; the
+// module answers with what the tool would do of them (the same operand conversion, threshold
+// checks, header rules and composite run) and with what the page draws: a view of the pictures as
+// RGBA rows top-down, and the foreground's blueness histogram.
+//
+// Built with Emscripten for the page, and natively for the fuzzer and the tests, which include this
+// header as the page's engine reads it: every enum below has one table of its names and values
+// (kTunerTables), the views have one table (kTunerViews), and the module hands both to the page
+// (tuner_table_*, tuner_view_*), so the script holds no copy of a number.
+//
+// The page's own limits sit on top of the tool's header rules: a picture of more than
+// kTunerMaxPixels pixels, a side longer than kTunerMaxSide or a file longer than kTunerMaxFileBytes
+// up to the end of what the tool reads of it is refused from its header, before anything is
+// allocated for it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bitmap.h"
+#include "command_line.h"
+#include "keying.h"
+
+inline constexpr std::uint64_t kTunerMaxPixels = 7680 * 4320;  // 8K UHD
+inline constexpr std::int32_t kTunerMaxSide = 32767;
+inline constexpr std::uint64_t kTunerMaxFileBytes = std::uint64_t{128} << 20;
+
+// A name and the value it stands for; one table of them per enum.
+struct TunerName {
+  const char* name;
+  std::int32_t value;
+};
+
+// What an update, a run or a job says of the inputs as they stand, in the order the tool checks
+// them.
+enum TunerOutcome : std::int32_t {
+  kComposited,        // the tool composites: the picture is its result
+  kThresholdMessage,  // the tool prints a threshold message (its id in the result, text in
+                      // tuner_text)
+  kBadBackground,     // the background is refused (the reason's kind in the result, text in
+                      // tuner_text)
+  kBadForeground,     // the foreground is refused (the same)
+  kNoOverlap,         // the pictures do not overlap: status 1, no message
+  kNoMemory,          // the page ran out of memory
+  kMissingPicture,    // a picture is not opened yet
+  kRunFailed,         // the run could not read an input or write the output (why in tuner_text)
+};
+inline constexpr TunerName kOutcomeNames[] = {
+    {"composited", kComposited},          {"threshold-message", kThresholdMessage},
+    {"bad-background", kBadBackground},   {"bad-foreground", kBadForeground},
+    {"no-overlap", kNoOverlap},           {"no-memory", kNoMemory},
+    {"missing-picture", kMissingPicture}, {"run-failed", kRunFailed},
+};
+
+// The buffers the page fills: the two pictures; RGBA pixels that a browser decoded, to be made into
+// a bitmap; and the job's foreground, which a job runs on without touching what is shown.
+enum TunerSlot : std::int32_t {
+  kSlotBackground,
+  kSlotForeground,
+  kSlotDecoded,
+  kSlotJob,
+};
+inline constexpr TunerName kSlotNames[] = {
+    {"background", kSlotBackground},
+    {"foreground", kSlotForeground},
+    {"decoded", kSlotDecoded},
+    {"job", kSlotJob},
+};
+
+// What loading a picture says.
+enum TunerLoad : std::int32_t {
+  kLoadTaken = 0,
+  kLoadRefused = -1,  // the reason in tuner_text, its kind in tuner_reason
+  kLoadNoMemory = -2,
+};
+inline constexpr TunerName kLoadNames[] = {
+    {"taken", kLoadTaken},
+    {"refused", kLoadRefused},
+    {"no-memory", kLoadNoMemory},
+};
+
+// The kind of reason a picture is refused for: the tool's (bluekey::Refusal, the same numbers),
+// then the page's own limits. The page says each kind in its other language by this name.
+enum TunerReason : std::int32_t {
+  kReasonNone = std::int32_t(bluekey::Refusal::kNone),
+  kReasonPagePixels = std::int32_t(bluekey::Refusal::kProfileCutShort) + 1,  // too many pixels
+  kReasonPageBytes,  // a file longer than the page reads
+};
+inline constexpr TunerName kReasonNames[] = {
+    {"none", kReasonNone},
+    {"not-bmp", std::int32_t(bluekey::Refusal::kNotBitmap)},
+    {"short-header", std::int32_t(bluekey::Refusal::kShortHeader)},
+    {"os2", std::int32_t(bluekey::Refusal::kOs2)},
+    {"width", std::int32_t(bluekey::Refusal::kWidth)},
+    {"top-down", std::int32_t(bluekey::Refusal::kTopDown)},
+    {"no-rows", std::int32_t(bluekey::Refusal::kNoRows)},
+    {"bit-count", std::int32_t(bluekey::Refusal::kBitCount)},
+    {"compression", std::int32_t(bluekey::Refusal::kCompression)},
+    {"pixel-offset", std::int32_t(bluekey::Refusal::kPixelOffset)},
+    {"pixels-too-large", std::int32_t(bluekey::Refusal::kPixelsTooLarge)},
+    {"profile-too-large", std::int32_t(bluekey::Refusal::kProfileTooLarge)},
+    {"profile-past-end", std::int32_t(bluekey::Refusal::kProfilePastEnd)},
+    {"profile-cut-short", std::int32_t(bluekey::Refusal::kProfileCutShort)},
+    {"page-pixels", kReasonPagePixels},
+    {"page-bytes", kReasonPageBytes},
+};
+
+// The tool's messages, by their ids (bluekey::MessageId).
+inline constexpr TunerName kMessageNames[] = {
+    {"wrong-count", bluekey::kMessageWrongCount},
+    {"usage", bluekey::kMessageUsage},
+    {"thdmin-range", bluekey::kMessageThdminRange},
+    {"thdmax-range", bluekey::kMessageThdmaxRange},
+    {"threshold-order", bluekey::kMessageThresholdOrder},
+};
+
+// The levels of blueness: the histogram's length and its lowest blueness.
+inline constexpr TunerName kBluenessNames[] = {
+    {"levels", std::int32_t(bluekey::kBluenessLevels)},
+    {"least", bluekey::kLeastBlueness},
+};
+
+// The index of each field of a record of int32 values, as the tables of the records name them.
+constexpr std::int32_t tunerField(std::size_t offset) {
+  return std::int32_t(offset / sizeof(std::int32_t));
+}
+
+// What an update, a run or a job says: the same for all three, bar the picture, which only an
+// update draws.
+struct TunerResult {
+  std::int32_t outcome;  // a TunerOutcome
+  std::int32_t message;  // for kThresholdMessage, the message's id (kMessageNames); else -1
+  std::int32_t reason;   // for kBadBackground and kBadForeground, a TunerReason; else kReasonNone
+  std::int32_t xpos;     // the operands as the tool read them from the texts
+  std::int32_t ypos;
+  std::int32_t thdmin;
+  std::int32_t thdmax;
+  std::int32_t width;   // the picture drawn: width x height RGBA pixels at tuner_view(); 0 x 0 for
+  std::int32_t height;  // none (the inputs as they stand give no such picture)
+  std::int32_t dirtyX;  // the rectangle of it that this update changed, from its top-left corner
+  std::int32_t dirtyY;
+  std::int32_t dirtyWidth;
+  std::int32_t dirtyHeight;
+};
+inline constexpr TunerName kResultFields[] = {
+    {"outcome", tunerField(offsetof(TunerResult, outcome))},
+    {"message", tunerField(offsetof(TunerResult, message))},
+    {"reason", tunerField(offsetof(TunerResult, reason))},
+    {"xpos", tunerField(offsetof(TunerResult, xpos))},
+    {"ypos", tunerField(offsetof(TunerResult, ypos))},
+    {"thdmin", tunerField(offsetof(TunerResult, thdmin))},
+    {"thdmax", tunerField(offsetof(TunerResult, thdmax))},
+    {"width", tunerField(offsetof(TunerResult, width))},
+    {"height", tunerField(offsetof(TunerResult, height))},
+    {"dirtyX", tunerField(offsetof(TunerResult, dirtyX))},
+    {"dirtyY", tunerField(offsetof(TunerResult, dirtyY))},
+    {"dirtyWidth", tunerField(offsetof(TunerResult, dirtyWidth))},
+    {"dirtyHeight", tunerField(offsetof(TunerResult, dirtyHeight))},
+};
+
+// What tuner_probe tells of a pixel of the picture drawn, -1 where it has nothing to tell.
+struct TunerProbe {
+  std::int32_t backgroundX;  // its place in the background, from the top-left corner
+  std::int32_t backgroundY;
+  std::int32_t foregroundX;  // its place in the foreground, from the top-left corner
+  std::int32_t foregroundY;
+  std::int32_t blue;  // the foreground pixel's bytes
+  std::int32_t green;
+  std::int32_t red;
+  std::int32_t blueness;  // -255..255 (-1 is a blueness too: read it with a place)
+  std::int32_t opacity;   // at the thresholds of the update (-1 when the tool refuses them)
+};
+inline constexpr TunerName kProbeFields[] = {
+    {"backgroundX", tunerField(offsetof(TunerProbe, backgroundX))},
+    {"backgroundY", tunerField(offsetof(TunerProbe, backgroundY))},
+    {"foregroundX", tunerField(offsetof(TunerProbe, foregroundX))},
+    {"foregroundY", tunerField(offsetof(TunerProbe, foregroundY))},
+    {"blue", tunerField(offsetof(TunerProbe, blue))},
+    {"green", tunerField(offsetof(TunerProbe, green))},
+    {"red", tunerField(offsetof(TunerProbe, red))},
+    {"blueness", tunerField(offsetof(TunerProbe, blueness))},
+    {"opacity", tunerField(offsetof(TunerProbe, opacity))},
+};
+
+// The tables above, by name, as the page reads them.
+struct TunerTable {
+  const char* name;
+  const TunerName* entries;
+  std::int32_t count;
+};
+template <std::size_t N>
+constexpr TunerTable tunerTable(const char* name, const TunerName (&entries)[N]) {
+  return {name, entries, std::int32_t(N)};
+}
+inline constexpr TunerTable kTunerTables[] = {
+    tunerTable("outcome", kOutcomeNames), tunerTable("slot", kSlotNames),
+    tunerTable("load", kLoadNames),       tunerTable("reason", kReasonNames),
+    tunerTable("message", kMessageNames), tunerTable("blueness", kBluenessNames),
+    tunerTable("result", kResultFields),  tunerTable("probe", kProbeFields),
+};
+
+// The pictures the page can show, one row each: adding a view is a row here (in views.cpp), its
+// drawing function, and its name in the page's two languages.
+namespace tuner {
+struct State;
+}
+struct TunerView {
+  const char* name;
+  TunerSlot size;        // whose size it has: kSlotBackground or kSlotForeground
+  bool needsComposite;   // drawn only where the tool composites; else wherever its picture is open
+  bool foregroundMoves;  // it shows the foreground at (xpos, ypos) of the background: a drag moves
+                         // it
+  // Draws the view (its index in kTunerViews) from the state's pictures and operands into the
+  // state's canvas; false without memory.
+  bool (*draw)(tuner::State& state, std::int32_t view);
+};
+extern const TunerView kTunerViews[];
+extern const std::int32_t kTunerViewCount;
+
+// The calls, in the order the page makes them.
+extern "C" {
+
+// The tables: how many, and each one's name, length, and entries' names and values ("" and 0 out
+// of range).
+std::int32_t tuner_table_count();
+const char* tuner_table_name(std::int32_t table);
+std::int32_t tuner_table_size(std::int32_t table);
+const char* tuner_entry_name(std::int32_t table, std::int32_t entry);
+std::int32_t tuner_entry_value(std::int32_t table, std::int32_t entry);
+
+// The views: how many, and each one's name, size (a TunerSlot), and whether it needs a composite
+// and moves the foreground (1 or 0).
+std::int32_t tuner_view_count();
+const char* tuner_view_name(std::int32_t view);
+std::int32_t tuner_view_size(std::int32_t view);
+std::int32_t tuner_view_needs_composite(std::int32_t view);
+std::int32_t tuner_view_foreground_moves(std::int32_t view);
+
+// How many of a file's first bytes tuner_inspect needs to say everything about its header.
+std::uint32_t tuner_header_bytes();
+
+// Looks at the first bytes of a file (tuner_header_bytes() are enough): how many bytes of it the
+// page needs (up to the end of what the tool reads), or -1 when it cannot take it, with the reason
+// in tuner_text() and its kind in tuner_reason().
+double tuner_inspect(const std::uint8_t* head, std::uint32_t length);
+
+// A buffer of `size` bytes for a slot, for the page to fill; nullptr when the memory cannot be
+// had. A picture's slot forgets the picture it held.
+std::uint8_t* tuner_buffer(std::int32_t slot, std::uint32_t size);
+
+// Takes the `length` bytes written to a picture's slot as that picture's file: a TunerLoad.
+std::int32_t tuner_load(std::int32_t slot, std::uint32_t length);
+
+// Makes the width x height RGBA pixels in the decoded slot (as a browser decodes a PNG, JPEG or
+// WebP, unpremultiplied, top row first) into a 24-bit bitmap file the tool takes, flattened onto
+// white where they are transparent, and loads it into a picture's slot: a TunerLoad.
+std::int32_t tuner_from_rgba(std::int32_t slot, std::int32_t width, std::int32_t height);
+
+// Says that the page could not make a picture of what was opened into a slot: it holds none.
+void tuner_clear(std::int32_t slot);
+
+// The last refusal's or message's text (UTF-8), and the last refusal's kind (a TunerReason).
+const char* tuner_text();
+std::int32_t tuner_reason();
+
+// An update: the tool's checks on these operands (the texts as typed), and view `view` (an index
+// of kTunerViews) drawn where the inputs give it, with the split view changing over at `split`
+// thousandths of the width (0..1000). Only the rectangle that changed is drawn again.
+const TunerResult* tuner_update(const char* xpos, const char* ypos, const char* thdmin,
+                                const char* thdmax, std::int32_t view, std::int32_t split);
+
+// The pixels of the picture the last update drew (RGBA rows top-down), nullptr for none.
+const std::uint8_t* tuner_view();
+
+// The run, as the tool makes it with these operands (the texts as typed): for kComposited the
+// output file at tuner_output().
+const TunerResult* tuner_run(const char* xpos, const char* ypos, const char* thdmin,
+                             const char* thdmax);
+
+// The run on the job's foreground (its slot) against the loaded background, with these operands:
+// what is shown, the foreground and its histogram stay as they are. For kComposited the output
+// file at tuner_output().
+const TunerResult* tuner_job(const char* xpos, const char* ypos, const char* thdmin,
+                             const char* thdmax);
+
+// The output file of the last run or job that composited, and its size.
+const std::uint8_t* tuner_output();
+std::uint32_t tuner_output_size();
+
+// A loaded picture's file (as the page saves it), its size, and the picture's width and height.
+const std::uint8_t* tuner_file(std::int32_t slot);
+std::uint32_t tuner_file_size(std::int32_t slot);
+std::int32_t tuner_width(std::int32_t slot);
+std::int32_t tuner_height(std::int32_t slot);
+
+// The foreground's blueness histogram: a count for each level of blueness (kBluenessNames), all 0
+// without a foreground.
+const std::uint32_t* tuner_histogram();
+
+// The thresholds the tool suggests from the foreground's histogram: thdmin for 0, thdmax for 1;
+// -1 when there is no suggestion (no foreground, or none of its pixels is bluer than grey).
+std::int32_t tuner_suggest(std::int32_t which);
+
+// What is at pixel (x, y) of the picture the last update drew, counted from its top-left corner,
+// at the operands of that update, as the run computes it; nullptr off the picture or when nothing
+// is drawn.
+const TunerProbe* tuner_probe(std::int32_t x, std::int32_t y);
+
+// The tool's threshold message for the pair (its id, the text in tuner_text), or -1 when the tool
+// takes it: how the page checks a picked threshold before setting it.
+std::int32_t tuner_check_thresholds(std::int32_t thdmin, std::int32_t thdmax);
+
+}  // extern "C"

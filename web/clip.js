@@ -1,0 +1,167 @@
+// The clip: a video opened as the foreground, whose frames the page takes one at a time at the
+// size they are stored, as the frames recipe's ffmpeg writes them, each made into the bitmap the
+// recipe names (00001.bmp, ...); the frame controls choose which.
+'use strict';
+
+(function (exports) {
+  function isClip(file) {
+    return /^video\//.test(file.type) || /\.(webm|mp4|m4v|mov|mkv)$/i.test(file.name);
+  }
+
+  // The frame the clip's video shows, at the size it is stored, in square pixels, as ffmpeg writes
+  // the frames: { bitmap, stored: [width, height], shown: [width, height] }. The browser shows a
+  // clip whose pixels are not square stretched to its display size; a frame told to display at its
+  // stored size is taken as it is, not scaled twice.
+  async function storedFrame(video) {
+    const frame = new VideoFrame(video);
+    const { width, height } = frame.visibleRect;
+    const shown = [frame.displayWidth, frame.displayHeight];
+    const square = shown[0] === width && shown[1] === height ? frame
+      : new VideoFrame(frame, { displayWidth: width, displayHeight: height });
+    try {
+      return { bitmap: await createImageBitmap(square), stored: [width, height], shown };
+    } finally {
+      if (square !== frame) {
+        square.close();
+      }
+      frame.close();
+    }
+  }
+
+  // The name the frames recipe gives frame n.
+  const frameName = (n) => `${String(n).padStart(5, '0')}.bmp`;
+
+  function createClip({ $, state, engine, request }) {
+    function close() {
+      const clip = state.clip;
+      if (clip) {
+        clip.video.removeAttribute('src');
+        clip.video.load();  // empties it: a seek waiting for it ends
+        URL.revokeObjectURL(clip.url);
+        state.setClip(null);
+      }
+      $('clip').hidden = true;
+    }
+
+    // Seeks the clip's video to the middle of frame n's time, so that no rounding lands on its
+    // neighbour: true once there, false when the clip was closed meanwhile.
+    function seek(clip, n) {
+      return new Promise((resolve) => {
+        const done = (event) => {
+          clip.video.removeEventListener('seeked', done);
+          clip.video.removeEventListener('emptied', done);
+          resolve(event.type === 'seeked' && state.clip === clip);
+        };
+        clip.video.addEventListener('seeked', done);
+        clip.video.addEventListener('emptied', done);
+        clip.video.currentTime = (n - 0.5) * clip.step;
+      });
+    }
+
+    // A clip the page cannot take: no foreground, and the page's reason.
+    async function refuse(name, problem) {
+      await engine.call('clear', 'foreground');
+      state.setEntry(1, { name, problem });
+      request();
+    }
+
+    // Opens a clip as the foreground (`ticket` its opening's): the frames' times, from the times
+    // of the first frames the browser presents as it plays; then its first frame.
+    async function open(file, ticket) {
+      if (typeof VideoFrame === 'undefined') {
+        await refuse(file.name, ['clipNoStoredSize', { name: file.name }]);
+        return;
+      }
+      const video = document.createElement('video');
+      const url = URL.createObjectURL(file);
+      video.muted = true;
+      video.playsInline = true;
+      video.preload = 'auto';
+      let clip;
+      try {
+        video.src = url;
+        await new Promise((resolve, reject) => {
+          video.addEventListener('loadeddata', resolve, { once: true });
+          video.addEventListener('error', reject, { once: true });
+        });
+        const times = [];
+        await new Promise((resolve, reject) => {
+          const presented = (now, meta) => {
+            times.push([meta.mediaTime, meta.presentedFrames]);
+            if (times.length < 3) {
+              video.requestVideoFrameCallback(presented);
+            } else {
+              resolve();
+            }
+          };
+          video.requestVideoFrameCallback(presented);
+          video.addEventListener('ended', resolve, { once: true });
+          video.play().catch(reject);
+        });
+        video.pause();
+        const [first, last] = [times[0], times[times.length - 1]];
+        const step = times.length > 1 && last[1] > first[1] ? (last[0] - first[0]) / (last[1] - first[1]) : video.duration;
+        if (!state.isLatest(1, ticket)) {
+          URL.revokeObjectURL(url);
+          return;
+        }
+        clip = { video, url, name: file.name, step, frames: Math.max(1, Math.round(video.duration / step)) };
+      } catch {
+        URL.revokeObjectURL(url);
+        if (state.isLatest(1, ticket)) {
+          await refuse(file.name, ['clipFailed', { name: file.name }]);
+        }
+        return;
+      }
+      state.setClip(clip);
+      for (const id of ['frame', 'frame-slider']) {
+        $(id).max = clip.frames;
+      }
+      $('clip').hidden = false;
+      await show(1);
+    }
+
+    // Decodes frame `n` (the first is 1, as the frames recipe numbers the files) and makes it the
+    // foreground. Not while the strip is being made, which seeks the same video.
+    async function show(n) {
+      const clip = state.clip;
+      if (!clip || state.strip.busy) {
+        return;
+      }
+      n = Math.min(Math.max(Math.round(Number(n)) || 1, 1), clip.frames);
+      clip.frame = n;
+      $('frame').value = n;
+      $('frame-slider').value = n;
+      const ticket = state.opening(1);
+      await state.working(async () => {
+        if (!await seek(clip, n)) {
+          return;
+        }
+        const { bitmap, stored, shown } = await storedFrame(clip.video);
+        const opened = await engine.call('open', 'foreground', bitmap, true);
+        if (!state.isLatest(1, ticket)) {
+          return;
+        }
+        const bmp = frameName(n);
+        if (opened.width) {
+          const values = { n, frames: clip.frames, clip: clip.name, w: opened.width, h: opened.height, bmp };
+          const square = shown[0] === stored[0] && shown[1] === stored[1];
+          state.setEntry(1, { name: bmp, converted: bmp, size: [opened.width, opened.height],
+            note: square ? ['clipFrame', values] : ['clipFrame', values, ['clipAspect', { dw: shown[0], dh: shown[1] }]] });
+        } else {
+          state.setEntry(1, { name: bmp, converted: bmp, problem: ['clipFailed', { name: clip.name }] });
+        }
+        request();
+      });
+    }
+
+    $('frame').addEventListener('change', (event) => show(event.target.value));
+    $('frame-slider').addEventListener('input', (event) => show(event.target.value));
+    $('frame-prev').addEventListener('click', () => show((state.clip?.frame ?? 1) - 1));
+    $('frame-next').addEventListener('click', () => show((state.clip?.frame ?? 1) + 1));
+
+    return { isClip, open, close, show, seek, storedFrame };
+  }
+
+  Object.assign(exports, { isClip, frameName, createClip });
+})(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyClip = {}));

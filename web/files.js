@@ -1,0 +1,138 @@
+// The files: the two pickers and files dropped on the page, each opened into the engine as the
+// background or the foreground (a bitmap as the tool reads it; a PNG, JPEG or WebP decoded by the
+// browser and made into a bitmap; a clip handed to the clip), and the note under each picker.
+'use strict';
+
+(function (exports) {
+  const SLOTS = ['background', 'foreground'];
+
+  function isDecodedByBrowser(file) {
+    return /^image\/(png|jpeg|webp)$/.test(file.type) || /\.(png|jpe?g|webp)$/i.test(file.name);
+  }
+
+  // The entry of a picture opened from `file` ({ width, height } or why not, as the engine's open
+  // says), `decoded` by the browser or not.
+  function entryOf(file, opened, decoded) {
+    if (opened.decodeFailed) {
+      return { name: file.name, problem: ['decodeFailed', { name: file.name }] };
+    }
+    if (opened.unreadable !== undefined) {
+      return { name: file.name, problem: ['unreadable', { error: opened.unreadable }] };
+    }
+    if (opened.memory) {
+      return { name: file.name, problem: ['noMemory', {}] };
+    }
+    if (opened.width === undefined) {  // refused by the tool's rules: the update says why
+      return { name: file.name };
+    }
+    const size = [opened.width, opened.height];
+    const values = { w: opened.width, h: opened.height };
+    if (!decoded) {
+      return { name: file.name, size, note: ['opened', values] };
+    }
+    const bmp = file.name.replace(/\.[^.]*$/, '') + '.bmp';
+    return { name: bmp, converted: bmp, size, note: ['converted', { ...values, bmp }] };
+  }
+
+  function createFiles({ $, state, engine, text, request, clip, result }) {
+    const pickers = [$('inputfile1'), $('inputfile2')];
+    let refusals = [null, null];  // per picker, where the message says why bluekey refuses its file
+
+    async function open(slot, file) {
+      await state.working(async () => {
+        const ticket = state.opening(slot);
+        if (slot === 1) {
+          clip.close();
+          if (clip.isClip(file)) {
+            await clip.open(file, ticket);
+            return;
+          }
+        }
+        const decoded = isDecodedByBrowser(file);
+        // The engine takes its calls in turn: no update runs on half of the old picture and half of
+        // the new, and the update asked for below is the first to see the new one.
+        const opened = await engine.call('open', SLOTS[slot], file, decoded);
+        if (state.isLatest(slot, ticket)) {
+          state.setEntry(slot, entryOf(file, opened, decoded));
+          request();
+        }
+      });
+    }
+
+    // Under each picker: what was opened, or why bluekey (or the page) cannot take it.
+    function renderNotes() {
+      state.files.forEach((entry, slot) => {
+        const note = $(`note${slot + 1}`);
+        const refusal = entry.note ? null : refusals[slot];
+        const more = entry.note?.[2];  // a second sentence, as for a clip whose pixels are not square
+        note.textContent = entry.note ? text(entry.note[0], entry.note[1]) + (more ? ` ${text(...more)}` : '')
+          : refusal ?? '';
+        note.classList.toggle('error', refusal !== null);
+        $(slot === 0 ? 'save-bg' : 'save-fg').hidden = !(entry.note && entry.converted);
+      });
+    }
+
+    // Puts a dropped file into its picker, so that the picker shows its name.
+    function showInPicker(slot, file) {
+      try {
+        const transfer = new DataTransfer();
+        transfer.items.add(file);
+        pickers[slot].files = transfer.files;
+      } catch {
+        // A browser without a DataTransfer constructor: the picker keeps its old name.
+      }
+    }
+
+    state.on('files', renderNotes);
+    state.on('language', renderNotes);
+    state.on('result', () => {
+      const { invalid } = result.described();
+      refusals = [0, 1].map((slot) => (invalid.includes(`inputfile${slot + 1}`) ? text('refusedNote') : null));
+      renderNotes();
+    });
+
+    pickers.forEach((input, slot) => {
+      input.addEventListener('change', () => {
+        if (input.files.length > 0) {
+          open(slot, input.files[0]);
+        }
+      });
+    });
+
+    // Dropped files: on a picker, into that picker; elsewhere, background then foreground.
+    document.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      document.body.classList.add('over');
+    });
+    document.addEventListener('dragleave', (event) => {
+      if (event.relatedTarget === null) {
+        document.body.classList.remove('over');
+      }
+    });
+    document.addEventListener('drop', (event) => {
+      event.preventDefault();
+      document.body.classList.remove('over');
+      const files = [...event.dataTransfer.files];
+      if (files.length === 0) {
+        return;
+      }
+      const picker = event.target.closest?.('.picker');
+      const drop = (slot, file) => {
+        showInPicker(slot, file);
+        open(slot, file);
+      };
+      if (picker) {
+        drop(picker.id === 'drop1' ? 0 : 1, files[0]);
+      } else if (files.length >= 2) {
+        drop(0, files[0]);
+        drop(1, files[1]);
+      } else {
+        drop(state.files[0].name === null ? 0 : 1, files[0]);
+      }
+    });
+
+    return { open };
+  }
+
+  Object.assign(exports, { SLOTS, isDecodedByBrowser, entryOf, createFiles });
+})(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyFiles = {}));

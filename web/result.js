@@ -1,0 +1,168 @@
+// The result: what the page says of the tool's answer to the latest request (the message under the
+// picture, the fields it marks as at fault) and the command lines that run the same. `describe` is
+// pure, the rest draws it.
+'use strict';
+
+(function (exports) {
+  const { reasonSentence, textKey } = globalThis.BluekeyTexts ?? require('./texts.js');
+  const { commandLines, outputName, recipeLines } = globalThis.BluekeyShell ?? require('./shell.js');
+
+  const FIELDS = ['xpos', 'ypos', 'thdmin', 'thdmax'];
+
+  // What the page says of a result: { say: [text key, values, the tool's line, a sentence after
+  // it, a meaning after the line, the line's language], invalid: the fields and pickers at fault,
+  // waiting: nothing is wrong, a picture is only missing }. `page` holds what the page knows
+  // besides: { lang, files, picked, pick, suggestion }; `text(key, values)` its words.
+  function describe(result, page, text) {
+    const names = page.files.map((entry) => entry.name);
+    const refusal = (slot) => {
+      const sentence = page.lang === 'ja' ? reasonSentence(result.reason) : null;
+      return { say: [`refused${slot}`, {}, `bluekey: ${names[slot]}: ${result.text}`, sentence, null, 'en'],
+        invalid: [`inputfile${slot + 1}`] };
+    };
+    switch (result.outcome) {
+      case 'composited':
+        return { say: page.picked?.zero ? ['pickedZero', page.picked]
+          : page.picked ? ['picked', page.picked]
+          : page.pick ? [page.pick === 'thdmax' ? 'pickHintThdmax' : 'pickHintThdmin', {}]
+          : page.suggestion ? ['suggested', page.suggestion]
+          : ['ok', { w: page.files[0].size?.[0], h: page.files[0].size?.[1],
+            x: result.operands.xpos, y: result.operands.ypos }], invalid: [] };
+      case 'threshold-message':  // the tool's message is Japanese
+        return { say: ['toolSays', {}, result.text, null, textKey('meaning', result.message), 'ja'],
+          invalid: result.message === 'thdmin-range' ? ['thdmin']
+            : result.message === 'thdmax-range' ? ['thdmax'] : ['thdmin', 'thdmax'] };
+      case 'bad-background':
+        return refusal(0);
+      case 'bad-foreground':
+        return refusal(1);
+      case 'no-overlap':
+        return { say: ['noOverlap', {}], invalid: ['xpos', 'ypos'] };
+      case 'no-memory':
+        return { say: ['noMemory', {}], invalid: [] };
+      default: {  // a picture is missing: the page's own reason for it, if it has one
+        const slot = [0, 1].find((s) => page.files[s].problem !== null);
+        if (slot !== undefined) {
+          return { say: [`refused${slot}`, {}, `${names[slot]}: ${text(...page.files[slot].problem)}`],
+            invalid: [`inputfile${slot + 1}`] };
+        }
+        const missing = [0, 1].filter((s) => page.files[s].size === null);
+        if (missing.length === 1) {  // the views say which picture is missing
+          return { say: [`missing${missing[0]}`, {}], invalid: [], waiting: true };
+        }
+        return { say: ['waiting', {}], invalid: [], waiting: true };
+      }
+    }
+  }
+
+  // The output's name: composite.bmp, or the next free one beside the inputs.
+  function outputNameOf(files) {
+    return outputName(files.map((entry) => entry.name));
+  }
+
+  // The message box, the fields at fault and the command lines, drawn from the state's result.
+  // say(say, isError) puts a sentence in the message box (the pick and the suggestion say theirs).
+  function createResult({ $, state, text, fields, announcer, help }) {
+    // The joined clip's name: composite.mp4, or the next free one when the clip is called so.
+    const clipOutputName = () => outputName([state.clip.name.replace(/\.mp4$/i, '.bmp')]).replace(/\.bmp$/, '.mp4');
+
+    function say(words, isError) {
+      const box = $('message');
+      box.textContent = '';
+      box.className = isError ? 'error' : '';
+      const [key, values, toolLine, sentence, meaning, toolLang] = words;
+      box.append(text(key, values));
+      if (sentence) {
+        box.append(' ', sentence);
+      }
+      if (toolLine) {
+        box.append(help.toolLine(toolLine, toolLang));
+      }
+      if (meaning) {
+        box.append(text(meaning));
+      }
+      // A reason longer than the message's room scrolls there, and the keyboard can scroll it.
+      if (box.scrollHeight > box.clientHeight) {
+        box.tabIndex = 0;
+      } else {
+        box.removeAttribute('tabindex');
+      }
+      announcer.say('message', box.textContent);
+    }
+
+    function renderCommand() {
+      const output = outputNameOf(state.files);
+      const files = [state.files[0].name ?? 'inputfile1', state.files[1].name ?? 'inputfile2', output];
+      // The operands as bluekey reads them from the fields' texts; before any answer, as typed.
+      const read = state.result?.operands;
+      const operands = FIELDS.map((name) => read?.[name] ?? (fields[name].value || 0));
+      const lines = state.clip
+        ? recipeLines(files[0], state.clip.name, clipOutputName(), operands)
+        : commandLines(files, operands);
+      for (const [id, shell] of [['command', 'posix'], ['command-cmd', 'cmd'], ['command-powershell', 'powershell']]) {
+        const line = lines[shell];
+        const code = $(id);
+        code.textContent = line.line ?? text(line.cannot[0], { ...line.cannot[1], why: text(line.cannot[1].why) });
+        code.classList.toggle('cannot', line.line === undefined);
+        code.nextElementSibling.disabled = line.line === undefined;  // its Copy button
+      }
+      // A clip's recipe takes more room than a command line.
+      $('command').closest('.commands').classList.toggle('recipe', state.clip !== null);
+      $('save').textContent = text('save', { name: output });
+    }
+
+    // Each field at fault is marked and tied to the message, which says why; a picker's note (which
+    // may lie far from the message, on a phone) says where to read it.
+    function markInvalid(invalid) {
+      for (const name of [...FIELDS, 'inputfile1', 'inputfile2']) {
+        const at = invalid.includes(name);
+        $(name).setAttribute('aria-invalid', String(at));
+        const base = name.startsWith('inputfile') ? [`note${name.at(-1)}`] : [];
+        const described = [...base, ...(at ? ['message'] : [])].join(' ');
+        if (described === '') {
+          $(name).removeAttribute('aria-describedby');
+        } else {
+          $(name).setAttribute('aria-describedby', described);
+        }
+      }
+    }
+
+    // What the page says of the result now: also the sentence the picture's overlay repeats.
+    function described() {
+      return describe(state.result, state, text);
+    }
+
+    state.on('result', (result) => {
+      const { say: words, invalid, waiting } = described();
+      markInvalid(invalid);
+      $('save').disabled = result.outcome !== 'composited';
+      say(words, result.outcome !== 'composited' && !waiting);
+      renderCommand();
+    });
+    state.on('language', renderCommand);
+
+    // The copy buttons of the command lines.
+    for (const button of document.querySelectorAll('.copy')) {
+      button.addEventListener('click', async () => {
+        const line = $(button.dataset.copy).textContent;
+        try {
+          await navigator.clipboard.writeText(line);
+        } catch {
+          const range = document.createRange();
+          range.selectNodeContents($(button.dataset.copy));
+          getSelection().removeAllRanges();
+          getSelection().addRange(range);
+          document.execCommand('copy');
+        }
+        button.textContent = text('copied');
+        setTimeout(() => { button.textContent = text('copy'); }, 1500);
+        // The button's name stays the shell's: the announcement says what was copied.
+        announcer.say('copy', text(button.dataset.label.replace(/^copy/, 'copied')), { again: true });
+      });
+    }
+
+    return { say, described, renderCommand, outputName: () => outputNameOf(state.files) };
+  }
+
+  Object.assign(exports, { describe, outputNameOf, createResult });
+})(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyResult = {}));
