@@ -28,6 +28,22 @@
     }
   }
 
+  // How many frames the browser may present after a seek before the one it sought: a bound, so
+  // that a clip whose times the page has misread still shows a frame.
+  const FRAME_TRIES = 30;
+
+  // Resolves when the video presents its next frame, or after a tenth of a second (a paused video
+  // presents one only when it changes).
+  function nextFrame(video) {
+    return new Promise((resolve) => {
+      const timer = setTimeout(resolve, 100);
+      video.requestVideoFrameCallback(() => {
+        clearTimeout(timer);
+        resolve();
+      });
+    });
+  }
+
   // The name the frames recipe gives frame n.
   const frameName = (n) => `${String(n).padStart(5, '0')}.bmp`;
 
@@ -56,6 +72,29 @@
         clip.video.addEventListener('emptied', done);
         clip.video.currentTime = (n - 0.5) * clip.step;
       });
+    }
+
+    // Frame n of the clip at its stored size (see storedFrame), or null when the clip was closed
+    // meanwhile. A busy browser can end the seek before it has the frame: the frame the video
+    // holds is taken only once its own time is frame n's, and until then the next frame the
+    // browser presents is waited for.
+    async function frameAt(clip, n) {
+      if (!await seek(clip, n)) {
+        return null;
+      }
+      const target = (n - 0.5) * clip.step;
+      for (let tries = 0; ; ++tries) {
+        const held = new VideoFrame(clip.video);
+        const time = held.timestamp / 1e6;
+        held.close();
+        if ((time <= target && target - time < clip.step) || tries === FRAME_TRIES) {
+          return storedFrame(clip.video);
+        }
+        await nextFrame(clip.video);
+        if (state.clip !== clip) {
+          return null;
+        }
+      }
     }
 
     // A clip the page cannot take: no foreground, and the page's reason.
@@ -134,10 +173,11 @@
       $('frame-slider').value = n;
       const ticket = state.opening(1);
       await state.working(async () => {
-        if (!await seek(clip, n)) {
+        const frame = await frameAt(clip, n);
+        if (!frame) {
           return;
         }
-        const { bitmap, stored, shown } = await storedFrame(clip.video);
+        const { bitmap, stored, shown } = frame;
         const opened = await engine.call('open', 'foreground', bitmap, true);
         if (!state.isLatest(1, ticket)) {
           return;
@@ -160,7 +200,7 @@
     $('frame-prev').addEventListener('click', () => show((state.clip?.frame ?? 1) - 1));
     $('frame-next').addEventListener('click', () => show((state.clip?.frame ?? 1) + 1));
 
-    return { isClip, open, close, show, seek, storedFrame };
+    return { isClip, open, close, show, frameAt };
   }
 
   Object.assign(exports, { isClip, frameName, createClip });

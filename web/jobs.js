@@ -26,11 +26,11 @@
     // False when the clip was closed meanwhile.
     async function overFrames(current, frames, each) {
       for (const n of frames) {
-        if (!await clip.seek(current, n)) {
+        const frame = await clip.frameAt(current, n);
+        if (!frame) {
           return false;
         }
-        const { bitmap } = await clip.storedFrame(current.video);
-        each(n, await engine.call('job', bitmap, true, fieldTexts()));
+        each(n, await engine.call('job', frame.bitmap, true, fieldTexts()));
       }
       return true;
     }

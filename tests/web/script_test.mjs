@@ -22,6 +22,7 @@ const help = await import('../../web/help_section.mjs');
 const { describe } = require('../../web/result.js');
 const { probeText, pickedValue } = require('../../web/probe.js');
 const { createState } = require('../../web/state.js');
+const { createClip } = require('../../web/clip.js');
 
 // Names that each shell reads differently from the others, or not at all. `windows` is false for
 // a name that Windows does not allow; `cmd` and `powershell` false where that shell cannot carry it.
@@ -513,4 +514,48 @@ test('the probe\'s line for a pixel on the foreground, off it, and off the pictu
   assert.equal(probeText({ background: [10, 10], foreground: null }, en), 'background 10, 10 · not on the foreground');
   assert.equal(probeText({ background: null, foreground: [0, 0], bgr: [1, 2, 3], blueness: -1, opacity: 255 }, en),
     'off the background · foreground 0, 0: B G R 1 2 3, blueness -1, opacity 255');
+});
+
+test('a clip\'s frame is taken once the video holds the frame sought, however late a busy browser presents it', async () => {
+  // A video whose seek ends before its frame is there: it holds the frame it had until it has
+  // presented twice more, as a loaded machine's browser does.
+  const step = 0.1;
+  const video = new EventTarget();
+  let held = 0;
+  let sought = 0;
+  let late = 0;
+  Object.defineProperty(video, 'currentTime', {
+    set(time) {
+      sought = Math.floor(time / step) * step;
+      late = 2;
+      setTimeout(() => video.dispatchEvent(new Event('seeked')), 0);
+    },
+  });
+  video.requestVideoFrameCallback = (presented) => setTimeout(() => {
+    if (--late <= 0) {
+      held = sought;
+    }
+    presented();
+  }, 1);
+  globalThis.VideoFrame = class {
+    constructor() {
+      Object.assign(this, { timestamp: held * 1e6, time: held, visibleRect: { width: 4, height: 2 },
+        displayWidth: 4, displayHeight: 2 });
+    }
+    close() {}
+  };
+  globalThis.createImageBitmap = async (frame) => ({ time: frame.time });
+  try {
+    const clip = { video, step, frames: 12 };
+    const { frameAt } = createClip({ $: () => ({ addEventListener() {} }), state: { clip },
+      engine: {}, request() {} });
+    for (const n of [7, 3, 12]) {
+      const frame = await frameAt(clip, n);
+      assert.ok(Math.abs(frame.bitmap.time - (n - 1) * step) < 1e-9, `frame ${n}: ${frame.bitmap.time}`);
+      assert.deepEqual(frame.stored, [4, 2]);
+    }
+  } finally {
+    delete globalThis.VideoFrame;
+    delete globalThis.createImageBitmap;
+  }
 });
