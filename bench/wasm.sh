@@ -45,7 +45,7 @@ echo
 printf '%-32s %12s %12s\n' "the page's module" "median ms" "fastest ms"
 for size in "1920 1080" "3840 2160"; do
   read -r w h <<<"$size"
-  "$build/make_pictures" "$work/bg.bmp" "$w" "$h" "$work/fg.bmp" "$w" "$h"
+  "$build/tools/make_pictures" "$work/bg.bmp" "$w" "$h" "$work/fg.bmp" "$w" "$h"
   node "$root/bench/tuner_update.mjs" "$build/web/bluekey-tuner.js" "$work/bg.bmp" "$work/fg.bmp" |
     while read -r label median fastest; do
       printf '%-32s %12s %12s\n' "${w} x ${h} pair: ${label%:}" "$median" "$fastest"
