@@ -15,7 +15,7 @@ Bytes counting(std::size_t size) {
   return data;
 }
 
-TEST(Streams, ReadsPastTheEndAsTwoHundredFiftyFiveWhateverEachReadDelivers) {
+TEST(ByteStreams, ReadsPastTheEndAsTwoHundredFiftyFiveWhateverEachReadDelivers) {
   const Bytes data = counting(10);
   for (const std::size_t perRead : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
     SCOPED_TRACE(::testing::Message() << "at most " << perRead << " bytes a read");
@@ -30,7 +30,7 @@ TEST(Streams, ReadsPastTheEndAsTwoHundredFiftyFiveWhateverEachReadDelivers) {
   }
 }
 
-TEST(Streams, ABlockReaderHandsOutSpansAndSkipsAcrossReadsOfAnySize) {
+TEST(ByteStreams, ABlockReaderHandsOutSpansAndSkipsAcrossReadsOfAnySize) {
   const Bytes data = counting(40);
   for (const std::size_t perRead : {std::size_t{0}, std::size_t{1}, std::size_t{5}}) {
     SCOPED_TRACE(::testing::Message() << "at most " << perRead << " bytes a read");
@@ -54,7 +54,7 @@ TEST(Streams, ABlockReaderHandsOutSpansAndSkipsAcrossReadsOfAnySize) {
   }
 }
 
-TEST(Streams, APipedSourceIsReadToItsEndAndItsLengthIsUnknown) {
+TEST(ByteStreams, APipedSourceIsReadToItsEndAndItsLengthIsUnknown) {
   const Bytes data = counting(25);
   bluekey::ByteSource source = bluekey::pipedMemorySource(data.data(), data.size());
   EXPECT_TRUE(source.drainToEnd);
@@ -65,7 +65,7 @@ TEST(Streams, APipedSourceIsReadToItsEndAndItsLengthIsUnknown) {
   EXPECT_EQ(source.taken, 25u);
 }
 
-TEST(Streams, AMemorySinkKeepsWhatIsWrittenAndCountsIt) {
+TEST(ByteStreams, AMemorySinkKeepsWhatIsWrittenAndCountsIt) {
   Bytes out;
   bluekey::ByteSink sink = bluekey::memorySink(out);
   const Bytes first = counting(5);
