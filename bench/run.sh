@@ -42,7 +42,7 @@ printf '%-34s %10s %10s %12s %12s %10s\n' case "bluekey s" "floor s" "÷ floor" 
 for sizes in "8000 6000 4000 3000 2000 1500" "2000 60000 2000 30000 0 15000"; do
   read -r w1 h1 w2 h2 x y <<<"$sizes"
   bg="$work/bg.bmp" fg="$work/fg.bmp"
-  "$build/make_pictures" "$bg" "$w1" "$h1" "$fg" "$w2" "$h2"
+  "$build/tools/make_pictures" "$bg" "$w1" "$h1" "$fg" "$w2" "$h2"
   operands=("$x" "$y" 40 140)
   : >"$work/times"
   for ((i = 0; i < runs; i++)); do
@@ -80,7 +80,7 @@ else
   where="$(stat -f -c %T "$work") (no tmpfs at /dev/shm)"
 fi
 mkdir -p "$video/frames" "$video/out"
-"$build/make_pictures" "$video/bg.bmp" 1920 1080 "$video/generated.bmp" 1920 1080
+"$build/tools/make_pictures" "$video/bg.bmp" 1920 1080 "$video/generated.bmp" 1920 1080
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 "$python" "$root/bench/photo_shot.py" "$video/shot.bmp"

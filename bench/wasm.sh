@@ -13,13 +13,8 @@ build="$root/build-web-bench"
 export NODE_PATH=/usr/share/nodejs
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBLUEKEY_BENCH=ON -DBLUEKEY_TESTS=OFF >/dev/null
-cmake --build "$build" -j --target kernel_bench make_pictures tuner >/dev/null
-# The page's flags (web/CMakeLists.txt); NODERAWFS lets it read the shot.
-em++ -std=c++20 -O3 -msimd128 -I"$root/src" -I"$root/tools" -I"$root/tests" \
-  "$root/bench/wasm_kernel_bench.cpp" "$root/src/keying.cpp" "$root/src/bitmap.cpp" \
-  "$root/src/suggest.cpp" "$root/tools/pictures.cpp" \
-  "$root/tests/fixtures.cpp" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=node -sNODERAWFS=1 \
-  -sSINGLE_FILE=1 -o "$build/wasm_kernel_bench.js"
+# The wasm benchmark is a target of the page's build (web/CMakeLists.txt), with the page's flags.
+cmake --build "$build" -j --target kernel_bench make_pictures tuner wasm_kernel_bench >/dev/null
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/bluekey-wasm-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$root/bench/photo_shot.py" "$work/shot.bmp"
@@ -34,7 +29,7 @@ trap 'rm -rf "$work"' EXIT
       if (rate > best[$1]) best[$1] = rate
     }
     END {for (i = 0; i < n; i++) print best[order[i]]}' >"$work/native"
-node "$build/wasm_kernel_bench.js" "$work/shot.bmp" >"$work/wasm"
+node "$build/web/wasm_kernel_bench.js" "$work/shot.bmp" >"$work/wasm"
 printf '%-24s %12s %12s %10s\n' "key and blend" "native GB/s" "wasm GB/s" "wasm ÷ native"
 paste -d' ' "$work/native" "$work/wasm" |
   awk '{printf "%-24s %12.2f %12.2f %10.2f\n", $2, $1, $3, $3 / $1}'
@@ -45,7 +40,7 @@ echo
 printf '%-32s %12s %12s\n' "the page's module" "median ms" "fastest ms"
 for size in "1920 1080" "3840 2160"; do
   read -r w h <<<"$size"
-  "$build/make_pictures" "$work/bg.bmp" "$w" "$h" "$work/fg.bmp" "$w" "$h"
+  "$build/tools/make_pictures" "$work/bg.bmp" "$w" "$h" "$work/fg.bmp" "$w" "$h"
   node "$root/bench/tuner_update.mjs" "$build/web/bluekey-tuner.js" "$work/bg.bmp" "$work/fg.bmp" |
     while read -r label median fastest; do
       printf '%-32s %12s %12s\n' "${w} x ${h} pair: ${label%:}" "$median" "$fastest"

@@ -20,7 +20,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$root/build/bluekey" "$root/examples/background.bmp" "$root/examples/foreground.bmp" \
   "$work/composite.bmp" "${operands[@]}"
-"$root/build/key_matte" "$root/examples/foreground.bmp" "$work/matte.bmp" "${operands[2]}" \
+"$root/build/tools/key_matte" "$root/examples/foreground.bmp" "$work/matte.bmp" "${operands[2]}" \
   "${operands[3]}"
 
 for picture in "$root/examples/foreground.bmp" "$work/matte.bmp" "$root/examples/background.bmp" \

@@ -32,49 +32,6 @@ std::string profileText(const BitmapLayout& layout) {
          " bytes from byte " + std::to_string(layout.profileBegin) + ")";
 }
 
-// One read of the source into dst; returns the count, 0 at the end, -1 on error.
-std::ptrdiff_t readOnce(ByteSource& source, std::uint8_t* dst, std::size_t count) {
-  if (source.read == nullptr) {
-    std::size_t n = std::min(count, source.size - source.offset);
-    if (source.mostPerRead != 0) {
-      n = std::min(n, source.mostPerRead);
-    }
-    if (n > 0) {
-      std::memcpy(dst, source.data + source.offset, n);
-    }
-    source.offset += n;
-    source.taken += n;
-    return static_cast<std::ptrdiff_t>(n);
-  }
-  const std::ptrdiff_t n = source.read(source.stream, dst, count, source.error);
-  if (n > 0) {
-    source.taken += static_cast<std::uint64_t>(n);
-  }
-  return n;
-}
-
-// Reads until at least `least` bytes are in (at most `most`) or the end is seen; -1 on a read
-// error.
-std::ptrdiff_t readUntil(ByteSource& source, std::uint8_t* dst, std::size_t least,
-                         std::size_t most) {
-  std::size_t got = 0;
-  while (got < least && !source.ended) {
-    const std::ptrdiff_t n = readOnce(source, dst + got, most - got);
-    if (n < 0) {
-      return -1;
-    }
-    if (n == 0) {
-      source.ended = true;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::ptrdiff_t>(got);
-}
-
-}  // namespace
-
-namespace {
-
 // A reason, its kind put in `kind`.
 std::string refuse(Refusal& kind, Refusal why, std::string reason) {
   kind = why;
@@ -87,8 +44,8 @@ std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout, Ref
   // the commands.
   static const std::string kRewrite =
       ": write it again as a 24-bit bitmap (see \"Preparing pictures\")";
-  const std::uint32_t infoSize = readUint32(header.bytes + 14);
-  if (header.length >= 18 && infoSize == 12) {
+  const std::uint32_t infoSize = readUint32(header.bytes + kInfoSizeAt);
+  if (header.length >= kInfoSizeAt + 4 && infoSize == kOs2InfoSize) {
     // Its width, height and bit count sit elsewhere: read as a Windows header they are nonsense.
     return refuse(kind, Refusal::kOs2,
                   "an OS/2 bitmap (12-byte info header) is not supported" + kRewrite);
@@ -98,8 +55,8 @@ std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout, Ref
                   "the file ends inside the 54-byte bitmap header (" +
                       std::to_string(header.length) + " bytes)");
   }
-  const std::int32_t width = readInt32(header.bytes + 18);
-  const std::int32_t height = readInt32(header.bytes + 22);
+  const std::int32_t width = readInt32(header.bytes + kWidthAt);
+  const std::int32_t height = readInt32(header.bytes + kHeightAt);
   if (width <= 0) {
     return refuse(kind, Refusal::kWidth, "width " + std::to_string(width) + " is not positive");
   }
@@ -112,36 +69,36 @@ std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout, Ref
   if (height == 0) {
     return refuse(kind, Refusal::kNoRows, "height is 0: the bitmap has no rows");
   }
-  const unsigned bitCount = header.bytes[28] | header.bytes[29] << 8;
+  const unsigned bitCount = header.bytes[kBitCountAt] | header.bytes[kBitCountAt + 1] << 8;
   if (bitCount != 24) {
     return refuse(kind, Refusal::kBitCount,
                   "bit count " + std::to_string(bitCount) +
                       " is not supported, only 24 bits per pixel" + kRewrite);
   }
-  const std::uint32_t compression = readUint32(header.bytes + 30);
+  const std::uint32_t compression = readUint32(header.bytes + kCompressionAt);
   if (compression != 0) {
     return refuse(kind, Refusal::kCompression,
                   "compression " + std::to_string(compression) +
                       " is not supported, only uncompressed bitmaps" + kRewrite);
   }
-  const std::uint32_t offsetField = readUint32(header.bytes + 10);
+  const std::uint32_t offsetField = readUint32(header.bytes + kPixelOffsetAt);
   std::uint64_t pixelOffset = kHeaderSize;
-  if (infoSize == 108 || infoSize == 124) {
+  if (infoSize == kV4InfoSize || infoSize == kV5InfoSize) {
     // V4 and V5 headers: the pixels start where the offset field says, after the whole info
     // header and whatever the writer put between it and them.
     pixelOffset = offsetField;
-    const std::uint64_t headerEnd = 14 + std::uint64_t{infoSize};
+    const std::uint64_t headerEnd = kFileHeaderSize + std::uint64_t{infoSize};
     if (pixelOffset < headerEnd) {
       return refuse(kind, Refusal::kPixelOffset,
                     "pixel array offset " + std::to_string(pixelOffset) + " lies inside the " +
                         std::to_string(headerEnd) + "-byte header");
     }
-  } else if (infoSize == 40) {
-    // A colour table (bytes 46..49 count its 4-byte entries) that the offset field steps over
-    // exactly: the pixels follow it. Any other offset is taken for a careless writer's and the
-    // pixels are read from byte 54, so that the files bluekey has always taken still composite
-    // the same.
-    const std::uint32_t colours = readUint32(header.bytes + 46);
+  } else if (infoSize == kClassicInfoSize) {
+    // A colour table (the colours-used field counts its 4-byte entries) that the offset field
+    // steps over exactly: the pixels follow it. Any other offset is taken for a careless writer's
+    // and the pixels are read from byte 54, so that the files bluekey has always taken still
+    // composite the same.
+    const std::uint32_t colours = readUint32(header.bytes + kColoursUsedAt);
     if (colours != 0 && offsetField == kHeaderSize + 4 * std::uint64_t{colours}) {
       pixelOffset = offsetField;
     }
@@ -159,12 +116,13 @@ std::string describeHeader(const BitmapHeader& header, BitmapLayout& layout, Ref
   layout.stride = stride;
   layout.pixelOffset = pixelOffset;
   layout.profileBegin = layout.profileEnd = 0;
-  const std::uint8_t* info = header.bytes + 14;
-  if (infoSize == 124 &&
-      (readUint32(info + 56) == kEmbeddedProfile || readUint32(info + 56) == kLinkedProfile)) {
-    // The profile's offset (bytes 112..115) counts from the start of the info header.
-    layout.profileBegin = 14 + std::uint64_t{readUint32(info + 112)};
-    layout.profileEnd = layout.profileBegin + readUint32(info + 116);
+  const std::uint32_t colourSpace = readUint32(header.bytes + kColourSpaceAt);
+  if (infoSize == kV5InfoSize &&
+      (colourSpace == kEmbeddedProfile || colourSpace == kLinkedProfile)) {
+    // The profile's offset counts from the start of the info header.
+    layout.profileBegin =
+        kFileHeaderSize + std::uint64_t{readUint32(header.bytes + kProfileDataAt)};
+    layout.profileEnd = layout.profileBegin + readUint32(header.bytes + kProfileSizeAt);
   }
   kind = Refusal::kNone;
   return {};
@@ -201,16 +159,16 @@ void writeBitmapHeader(std::uint8_t* header, std::int32_t width, std::int32_t he
   std::memset(header, 0, kHeaderSize);
   header[0] = 'B';
   header[1] = 'M';
-  putUint32(header + 2, static_cast<std::uint32_t>(kHeaderSize + pixelBytes));
-  putUint32(header + 10, kHeaderSize);
-  putUint32(header + 14, 40);
-  putUint32(header + 18, static_cast<std::uint32_t>(width));
-  putUint32(header + 22, static_cast<std::uint32_t>(height));
-  header[26] = 1;   // planes
-  header[28] = 24;  // bits per pixel
-  putUint32(header + 34, static_cast<std::uint32_t>(pixelBytes));
-  putUint32(header + 38, 2835);  // 72 dots per inch, as pixels per metre
-  putUint32(header + 42, 2835);
+  putUint32(header + kFileSizeAt, static_cast<std::uint32_t>(kHeaderSize + pixelBytes));
+  putUint32(header + kPixelOffsetAt, kHeaderSize);
+  putUint32(header + kInfoSizeAt, kClassicInfoSize);
+  putUint32(header + kWidthAt, static_cast<std::uint32_t>(width));
+  putUint32(header + kHeightAt, static_cast<std::uint32_t>(height));
+  header[kPlanesAt] = 1;
+  header[kBitCountAt] = 24;
+  putUint32(header + kImageSizeAt, static_cast<std::uint32_t>(pixelBytes));
+  putUint32(header + kXResolutionAt, 2835);  // 72 dots per inch, as pixels per metre
+  putUint32(header + kYResolutionAt, 2835);
 }
 
 void rgbaOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* bgr) {
@@ -223,38 +181,6 @@ void rgbaOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* bg
   }
 }
 
-ByteSource memorySource(const std::uint8_t* data, std::size_t size) {
-  ByteSource source;
-  source.data = data;
-  source.size = size;
-  source.length = size;
-  return source;
-}
-
-ByteSource pipedMemorySource(const std::uint8_t* data, std::size_t size) {
-  ByteSource source = memorySource(data, size);
-  source.length.reset();
-  source.drainToEnd = true;
-  return source;
-}
-
-std::size_t readSome(ByteSource& source, std::uint8_t* dst, std::size_t least, std::size_t most) {
-  const std::ptrdiff_t got = readUntil(source, dst, least, most);
-  if (got < 0) {
-    return 0;
-  }
-  const auto have = static_cast<std::size_t>(got);
-  if (have >= least) {
-    return have;
-  }
-  std::memset(dst + have, 255, least - have);
-  return least;
-}
-
-bool readBlock(ByteSource& source, std::uint8_t* dst, std::size_t count) {
-  return count == 0 || readSome(source, dst, count, count) == count;
-}
-
 bool readHeader(ByteSource& source, BitmapHeader& header) {
   header = BitmapHeader{};
   const std::ptrdiff_t got = readUntil(source, header.bytes, kHeaderSize, kHeaderSize);
@@ -262,22 +188,13 @@ bool readHeader(ByteSource& source, BitmapHeader& header) {
     return false;
   }
   header.length = static_cast<std::size_t>(got);
-  const std::uint32_t infoSize = readUint32(header.bytes + 14);
-  if (header.length == kHeaderSize && (infoSize == 108 || infoSize == 124)) {
-    const std::size_t rest = 14 + infoSize - kHeaderSize;
+  const std::uint32_t infoSize = readUint32(header.bytes + kInfoSizeAt);
+  if (header.length == kHeaderSize && (infoSize == kV4InfoSize || infoSize == kV5InfoSize)) {
+    const std::size_t rest = kFileHeaderSize + infoSize - kHeaderSize;
     if (!readBlock(source, header.bytes + kHeaderSize, rest)) {
       return false;
     }
     header.length += rest;
-  }
-  return true;
-}
-
-bool readToEnd(ByteSource& source, std::uint8_t* buffer, std::size_t capacity) {
-  while (!source.ended) {
-    if (readUntil(source, buffer, 1, capacity) < 0) {
-      return false;
-    }
   }
   return true;
 }
@@ -310,77 +227,6 @@ std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource&
   }
   return "the data ends at byte " + std::to_string(source.taken) + ", inside " +
          profileText(layout);
-}
-
-ByteSink memorySink(std::vector<std::uint8_t>& memory) {
-  ByteSink sink;
-  sink.memory = &memory;
-  return sink;
-}
-
-bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count) {
-  if (sink.write != nullptr) {
-    if (!sink.write(sink.stream, data, count, sink.error)) {
-      return false;
-    }
-  } else if (sink.memory != nullptr) {
-    sink.memory->insert(sink.memory->end(), data, data + count);
-  }
-  sink.written += count;
-  return true;
-}
-
-std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t count) {
-  if (source.read == nullptr || sink.copyFrom == nullptr || source.ended) {
-    return 0;
-  }
-  const std::uint64_t copied = sink.copyFrom(source.stream, sink.stream, count);
-  sink.written += copied;
-  source.taken += copied;
-  return copied;
-}
-
-const std::uint8_t* takeBytes(BlockReader& reader, std::size_t count) {
-  const std::size_t held = reader.length - reader.position;
-  if (held < count) {
-    std::memmove(reader.buffer, reader.buffer + reader.position, held);
-    const std::size_t got =
-        readSome(*reader.source, reader.buffer + held, count - held, reader.capacity - held);
-    if (got == 0) {
-      return nullptr;
-    }
-    reader.position = 0;
-    reader.length = held + got;
-  }
-  const std::uint8_t* bytes = reader.buffer + reader.position;
-  reader.position += count;
-  reader.taken += count;
-  return bytes;
-}
-
-bool skipTo(BlockReader& reader, std::uint64_t position) {
-  while (reader.taken < position) {
-    const std::uint64_t count = position - reader.taken;
-    const std::size_t held = reader.length - reader.position;
-    if (held > 0) {
-      const auto step = static_cast<std::size_t>(std::min<std::uint64_t>(count, held));
-      reader.position += step;
-      reader.taken += step;
-      continue;
-    }
-    reader.position = reader.length = 0;
-    if (reader.source->ended) {
-      reader.taken = position;  // past the end every byte is 255: there is nothing to pass over
-      return true;
-    }
-    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(count, reader.capacity));
-    const std::size_t got = readSome(*reader.source, reader.buffer, 1, want);
-    if (got == 0) {
-      return false;
-    }
-    reader.length = got;
-  }
-  return true;
 }
 
 }  // namespace bluekey

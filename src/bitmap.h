@@ -1,20 +1,48 @@
-// The part of the 24-bit bottom-up bitmap format that bluekey relies on, and the block I/O that
-// moves pixel rows between streams (or memory) and the compositor. No system call is made here:
-// a stream's reads and writes come from whoever sets it up (the driver, from the files layer).
+// The part of the 24-bit bottom-up bitmap format that bluekey relies on: what a header says, why
+// bluekey cannot take one, and the header bytes read from a stream (streams.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <vector>
+
+#include "placement.h"
+#include "streams.h"
 
 namespace bluekey {
+
+// Where the header fields that bluekey reads or writes sit, in bytes from the start of the file;
+// every field is little-endian. The 14-byte file header comes first, then the info header, whose
+// first field is its own size, which tells its kind.
+inline constexpr std::size_t kFileHeaderSize = 14;
+inline constexpr std::size_t kFileSizeAt = 2;      // 4 bytes: the file's length
+inline constexpr std::size_t kPixelOffsetAt = 10;  // 4 bytes: where the pixel array starts
+inline constexpr std::size_t kInfoSizeAt = 14;     // 4 bytes: the info header's size
+inline constexpr std::size_t kWidthAt = 18;        // 4 bytes, signed
+inline constexpr std::size_t kHeightAt = 22;       // 4 bytes, signed; positive: rows bottom-up
+inline constexpr std::size_t kPlanesAt = 26;       // 2 bytes
+inline constexpr std::size_t kBitCountAt = 28;     // 2 bytes: bits per pixel
+inline constexpr std::size_t kCompressionAt = 30;  // 4 bytes
+inline constexpr std::size_t kImageSizeAt = 34;    // 4 bytes: the pixel array's length
+inline constexpr std::size_t kXResolutionAt = 38;  // 4 bytes: pixels per metre
+inline constexpr std::size_t kYResolutionAt = 42;  // 4 bytes
+inline constexpr std::size_t kColoursUsedAt = 46;  // 4 bytes: the colour table's entries
+// A V5 info header's colour space (its type) and the colour profile it names: where the profile
+// starts, counted from the start of the info header, and its length.
+inline constexpr std::size_t kColourSpaceAt = kFileHeaderSize + 56;
+inline constexpr std::size_t kProfileDataAt = kFileHeaderSize + 112;
+inline constexpr std::size_t kProfileSizeAt = kFileHeaderSize + 116;
+
+// The sizes of the info headers that bluekey tells apart.
+inline constexpr std::uint32_t kOs2InfoSize = 12;
+inline constexpr std::uint32_t kClassicInfoSize = 40;
+inline constexpr std::uint32_t kV4InfoSize = 108;
+inline constexpr std::uint32_t kV5InfoSize = 124;
 
 // The file header and the part of the info header that every kind shares.
 inline constexpr std::size_t kHeaderSize = 54;
 // The file header and the longest info header bluekey reads whole, the V5 one.
-inline constexpr std::size_t kLongestHeader = 14 + 124;
+inline constexpr std::size_t kLongestHeader = kFileHeaderSize + kV5InfoSize;
 
 // The start of a bitmap file, exactly as read: its first 54 bytes, and for a V4 (108-byte) or V5
 // (124-byte) info header the whole of it, as far as the file goes (past its end every byte is 255,
@@ -42,6 +70,11 @@ struct BitmapLayout {
   std::uint64_t profileBegin = 0;
   std::uint64_t profileEnd = 0;
 };
+
+// The picture's width and height, as placement takes them.
+inline PictureSize sizeOf(const BitmapLayout& layout) {
+  return {layout.width, layout.height};
+}
 
 // The end of the pixel array.
 inline std::uint64_t pixelEnd(const BitmapLayout& layout) {
@@ -92,44 +125,6 @@ void writeBitmapHeader(std::uint8_t* header, std::int32_t width, std::int32_t he
 // the nearest whole number.
 void rgbaOverWhite(const std::uint8_t* rgba, std::size_t count, std::uint8_t* bgr);
 
-// Where input bytes come from: a stream read through `read` (an open file), or a block of memory.
-// Reads never seek, so pipes and devices work. Past the end of the data, every byte reads as 255.
-struct ByteSource {
-  // One read of up to `count` bytes of `stream` into `dst`: the count, 0 at the end, or -1 with
-  // `error` set. Not set for a block of memory.
-  std::ptrdiff_t (*read)(std::intptr_t stream, std::uint8_t* dst, std::size_t count,
-                         int& error) = nullptr;
-  std::intptr_t stream = -1;
-  const std::uint8_t* data = nullptr;   // a block of memory: its bytes,
-  std::size_t size = 0;                 // how many,
-  std::size_t offset = 0;               // the next one to read,
-  std::size_t mostPerRead = 0;          // and the most one read delivers, as from a pipe (0: all)
-  std::optional<std::uint64_t> length;  // the data's length, where it is known before it is read
-  // Read to the end once the run needs nothing more: a program that feeds a pipe waits until all
-  // it sends is read.
-  bool drainToEnd = false;
-  bool ended = false;       // the end was seen; nothing more is asked of the stream
-  int error = 0;            // the error of a failed read (see errorText)
-  std::uint64_t taken = 0;  // bytes that came from the data so far, not counting the 255s
-};
-
-// A block of memory, whose length is known.
-ByteSource memorySource(const std::uint8_t* data, std::size_t size);
-// A block of memory that stands for a pipe: its length is known only at its end, and it is
-// drained to the end.
-ByteSource pipedMemorySource(const std::uint8_t* data, std::size_t size);
-
-// Reads at least `least` and at most `most` bytes into `dst`, as many as arrive without waiting
-// once `least` are in. At the end of the data the rest up to `least` is filled with 255. Returns
-// the count, or 0 with `error` set when a read fails.
-std::size_t readSome(ByteSource& source, std::uint8_t* dst, std::size_t least, std::size_t most);
-
-// Reads exactly `count` bytes (255 past the end). False on a read error.
-bool readBlock(ByteSource& source, std::uint8_t* dst, std::size_t count);
-
-// Reads and drops everything up to the end of the data, through `buffer`. False on a read error.
-bool readToEnd(ByteSource& source, std::uint8_t* buffer, std::size_t capacity);
-
 // Reads the first 54 bytes, stopping early at the end of the data, and the rest of a V4 or V5 info
 // header (see BitmapHeader). False on a read error.
 bool readHeader(ByteSource& source, BitmapHeader& header);
@@ -144,46 +139,5 @@ std::string describeProfile(const BitmapLayout& layout, const ByteSource& source
 // before it (a pipe, whose length nothing tells beforehand). Empty when the profile is all there.
 std::string describeMissingProfile(const BitmapLayout& layout, const ByteSource& source,
                                    Refusal* kind = nullptr);
-
-// Where output bytes go: a stream written through `write` (an open file); else `memory` when it is
-// set; else nowhere (the bytes are only counted).
-struct ByteSink {
-  // Writes all `count` bytes to `stream`: false, with `error` set, when a write fails.
-  bool (*write)(std::intptr_t stream, const std::uint8_t* data, std::size_t count,
-                int& error) = nullptr;
-  // Where the system can, copies up to `count` bytes of the stream `from` (a source's) to `stream`
-  // inside the kernel and returns how many it copied (see copyFile). Not set: none is copied so.
-  std::uint64_t (*copyFrom)(std::intptr_t from, std::intptr_t stream,
-                            std::uint64_t count) = nullptr;
-  std::intptr_t stream = -1;
-  std::vector<std::uint8_t>* memory = nullptr;
-  std::uint64_t written = 0;
-  int error = 0;  // the error of a failed write (see errorText)
-};
-
-ByteSink memorySink(std::vector<std::uint8_t>& memory);
-
-// Writes all `count` bytes. False, with `error` set, when a write fails.
-bool writeBlock(ByteSink& sink, const std::uint8_t* data, std::size_t count);
-
-// Copies up to `count` bytes from a source's stream to a sink's inside the kernel where the sink
-// can (`copyFrom`); returns how many were copied, and leaves the rest to ordinary reads and writes.
-std::uint64_t copyInKernel(ByteSource& source, ByteSink& sink, std::uint64_t count);
-
-// A buffered reader over a source, for a stream consumed in small spans: `takeBytes` hands out the
-// next `count` bytes (at most `capacity`) in place, `skipTo` passes over bytes unseen up to a
-// position counted from where the reader started.
-struct BlockReader {
-  ByteSource* source = nullptr;
-  std::uint8_t* buffer = nullptr;
-  std::size_t capacity = 0;
-  std::size_t position = 0;  // next byte to hand out
-  std::size_t length = 0;    // bytes held
-  std::uint64_t taken = 0;   // bytes handed out or passed over so far
-};
-
-const std::uint8_t* takeBytes(BlockReader& reader, std::size_t count);  // nullptr on a read error
-// False on a read error; a position already passed is no error and skips nothing.
-bool skipTo(BlockReader& reader, std::uint64_t position);
 
 }  // namespace bluekey

@@ -55,6 +55,15 @@ std::int32_t parseOperand(const char* text) {
   return static_cast<std::int32_t>(value);
 }
 
+Operands parseOperands(const char* xpos, const char* ypos, const char* thdmin, const char* thdmax) {
+  Operands operands;
+  operands.xpos = parseOperand(xpos);
+  operands.ypos = parseOperand(ypos);
+  operands.thdmin = parseOperand(thdmin);
+  operands.thdmax = parseOperand(thdmax);
+  return operands;
+}
+
 int thresholdMessage(std::int32_t thdmin, std::int32_t thdmax) {
   if (thdmin < 0 || thdmin > 255) {
     return kMessageThdminRange;

@@ -6,11 +6,29 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "placement.h"
+
 namespace bluekey {
 
 // Decimal conversion of a numeric operand: leading white space, one optional sign, then digits up
 // to the first byte that is not one, accumulated with 32-bit wrap-around. No digits gives 0.
 std::int32_t parseOperand(const char* text);
+
+// The four numeric operands, after conversion.
+struct Operands {
+  std::int32_t xpos = 0;
+  std::int32_t ypos = 0;
+  std::int32_t thdmin = 0;
+  std::int32_t thdmax = 0;
+};
+
+// The four numeric operands from their texts, each converted by parseOperand.
+Operands parseOperands(const char* xpos, const char* ypos, const char* thdmin, const char* thdmax);
+
+// Where the operands put the foreground's top-left corner on the background.
+inline Position positionOf(const Operands& operands) {
+  return {operands.xpos, operands.ypos};
+}
 
 // The messages: the exact bytes printed (Shift_JIS, code page 932, ending in a line feed) and the
 // same text in UTF-16 without the line feed, for a console that shows Unicode.

@@ -3,36 +3,23 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 
+#include "blocks.h"
 #include "keying.h"
+#include "placement.h"
 
 namespace bluekey {
 
 namespace {
 
-// Page-aligned blocks, which the kernel copies into and out of fastest: from the heap, unless the
-// program hands in memory of its own (useBlockMemory).
-constexpr std::align_val_t kPage{4096};
-
-std::uint8_t* heapBlock(std::size_t bytes) {
-  return static_cast<std::uint8_t*>(::operator new(bytes, kPage, std::nothrow));
-}
-
-void releaseHeapBlock(std::uint8_t* block, std::size_t) {
-  ::operator delete(block, kPage);
-}
-
-BlockMemory blockMemory{heapBlock, releaseHeapBlock};
-
 struct BlockDeleter {
   std::size_t bytes = 0;
-  void operator()(std::uint8_t* p) const { blockMemory.release(p, bytes); }
+  void operator()(std::uint8_t* p) const { blockMemory().release(p, bytes); }
 };
 using Buffer = std::unique_ptr<std::uint8_t, BlockDeleter>;
 
 Buffer allocate(std::size_t bytes) {  // empty when the memory cannot be had
-  return Buffer(blockMemory.allocate(bytes), BlockDeleter{bytes});
+  return Buffer(blockMemory().allocate(bytes), BlockDeleter{bytes});
 }
 
 // What the run knows once both headers are read, and never changes.
@@ -242,8 +229,7 @@ Outcome compositeStream(const Input& background, const Input& foreground, const 
   const BitmapLayout& bg = background.layout;
   const BitmapLayout& fg = foreground.layout;
   Plan plan;
-  plan.placement =
-      computePlacement(bg.width, bg.height, fg.width, fg.height, operands.xpos, operands.ypos);
+  plan.placement = computePlacement(sizeOf(bg), sizeOf(fg), positionOf(operands));
   plan.table = makeKeyTable(operands.thdmin, operands.thdmax);
   plan.backgroundStride = bg.stride;
   plan.backgroundRowPixels = 3 * static_cast<std::uint64_t>(bg.width);
@@ -277,10 +263,6 @@ Outcome compositeStream(const Input& background, const Input& foreground, const 
 
 }  // namespace
 
-void useBlockMemory(const BlockMemory& memory) {
-  blockMemory = memory;
-}
-
 Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Operands& operands,
                      ByteSink& output, std::size_t blockBytes) {
   Input bg{background, {}, {}};
@@ -301,8 +283,7 @@ Outcome compositeRun(ByteSource& background, ByteSource& foreground, const Opera
   } else if (outcome.problem = describeBitmap(fg.header, fg.layout, &outcome.refusal);
              !outcome.problem.empty()) {
     outcome.failure = Failure::kBadForeground;
-  } else if (!placementOverlaps(bg.layout.width, bg.layout.height, fg.layout.width,
-                                fg.layout.height, operands.xpos, operands.ypos)) {
+  } else if (!placementOverlaps(sizeOf(bg.layout), sizeOf(fg.layout), positionOf(operands))) {
     outcome.failure = Failure::kNoOverlap;
   } else {
     outcome = compositeStream(bg, fg, operands, output, blockBytes);

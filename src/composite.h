@@ -8,16 +8,10 @@
 #include <string>
 
 #include "bitmap.h"
+#include "command_line.h"
+#include "streams.h"
 
 namespace bluekey {
-
-// The four numeric operands, after conversion.
-struct Operands {
-  std::int32_t xpos = 0;
-  std::int32_t ypos = 0;
-  std::int32_t thdmin = 0;
-  std::int32_t thdmax = 0;
-};
 
 // What ended a run early.
 enum class Failure {
@@ -37,17 +31,8 @@ struct Outcome {
   Refusal refusal = Refusal::kNone;  // the kind of `problem`
 };
 
-// The size of the blocks read and written; the run holds about three of them.
+// The size of the blocks read and written; the run holds about three of them, from blockMemory().
 inline constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
-// Where runs take their blocks from: page-aligned, null when the memory cannot be had, given back
-// with the size asked for. The heap, unless the program hands in other memory once, before its
-// first run: the tool hands in the files layer's, which maps the pages at once.
-struct BlockMemory {
-  std::uint8_t* (*allocate)(std::size_t bytes);
-  void (*release)(std::uint8_t* block, std::size_t bytes);
-};
-void useBlockMemory(const BlockMemory& memory);
 
 // The run after the operands are checked: reads the background's header, then the foreground's,
 // rejects headers it cannot take and positions without overlap, then writes the background's whole

@@ -90,11 +90,9 @@ int runWithFiles(PathChar** argv, File files[3]) {
       return 1;
   }
 
-  Operands operands;
-  operands.xpos = parseOperand(operandText(argv[4]).c_str());
-  operands.ypos = parseOperand(operandText(argv[5]).c_str());
-  operands.thdmin = parseOperand(operandText(argv[6]).c_str());
-  operands.thdmax = parseOperand(operandText(argv[7]).c_str());
+  const Operands operands =
+      parseOperands(operandText(argv[4]).c_str(), operandText(argv[5]).c_str(),
+                    operandText(argv[6]).c_str(), operandText(argv[7]).c_str());
   if (const int message = thresholdMessage(operands.thdmin, operands.thdmax); message >= 0) {
     print(static_cast<MessageId>(message));
     return 1;

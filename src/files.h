@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "blocks.h"
+
 namespace bluekey {
 
 // The characters of an operand and a path: bytes on POSIX, UTF-16 on Windows, where file names are
@@ -94,11 +96,10 @@ bool closeFile(File file, int& error);
 // The English text of an error code that the calls above set.
 std::string errorText(int error);
 
-// A block of memory for the run's buffers, page-aligned, with its pages mapped at once where the
-// system can (one call, rather than a page fault for every 4 KiB the run touches first). Null when
-// the memory cannot be had. releaseBlock gives it back, with the size it was asked for.
-std::uint8_t* allocateBlock(std::size_t bytes);
-void releaseBlock(std::uint8_t* block, std::size_t bytes);
+// Block memory with its pages mapped at once, where the system can (one call, rather than a page
+// fault for every 4 KiB the run touches first); null where it cannot, and the runs keep the heap's.
+// Every mapping is a call that the test seam counts (Call::kMap).
+const BlockMemory* mappedBlockMemory();
 
 // Writes a message to standard output: `bytes` (ending in a line feed) where the output is a file
 // or a pipe, with the line feed as CR LF where that is the platform's line end; on a Windows

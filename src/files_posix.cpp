@@ -13,7 +13,6 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "files.h"
 #include "files_seam.h"
@@ -267,7 +266,14 @@ bool closeFile(File file, int& error) {
 }
 
 int faultError(Fault fault) {
-  return fault == Fault::kDiskFull ? ENOSPC : EIO;
+  switch (fault) {
+    case Fault::kDiskFull:
+      return ENOSPC;
+    case Fault::kNoMemory:
+      return ENOMEM;
+    default:
+      return EIO;
+  }
 }
 
 std::string errorText(int error) {
@@ -299,9 +305,9 @@ void writeErrorLine(const std::string& line) {
   writeAll(STDERR_FILENO, text.data(), text.size());
 }
 
-// Where AddressSanitizer watches the heap for overruns, the blocks come from the heap too; so they
-// do where there is no mapping that is filled at once.
-#if defined(__SANITIZE_ADDRESS__) || !defined(MAP_POPULATE) || defined(__EMSCRIPTEN__)
+// Where AddressSanitizer watches the heap for overruns, the blocks stay the heap's, so that it
+// watches them too; so they do where there is no mapping that is filled at once.
+#if defined(__SANITIZE_ADDRESS__) || !defined(MAP_POPULATE)
 #define BLUEKEY_HEAP_BLOCKS 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -310,24 +316,32 @@ void writeErrorLine(const std::string& line) {
 #endif
 
 #if defined(BLUEKEY_HEAP_BLOCKS)
-std::uint8_t* allocateBlock(std::size_t bytes) {
-  return static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{4096}, std::nothrow));
-}
-
-void releaseBlock(std::uint8_t* block, std::size_t) {
-  ::operator delete (block, std::align_val_t{4096});
+const BlockMemory* mappedBlockMemory() {
+  return nullptr;
 }
 #else
-std::uint8_t* allocateBlock(std::size_t bytes) {
-  void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+namespace {
+
+std::uint8_t* mapBlock(std::size_t bytes) {
+  std::size_t unused = bytes;
+  void* block = faulted(Call::kMap, unused)
+                    ? MAP_FAILED
+                    : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
   return block == MAP_FAILED ? nullptr : static_cast<std::uint8_t*>(block);
 }
 
-void releaseBlock(std::uint8_t* block, std::size_t bytes) {
+void unmapBlock(std::uint8_t* block, std::size_t bytes) {
   if (block != nullptr) {
     ::munmap(block, bytes);
   }
+}
+
+}  // namespace
+
+const BlockMemory* mappedBlockMemory() {
+  static const BlockMemory memory{mapBlock, unmapBlock};
+  return &memory;
 }
 #endif
 

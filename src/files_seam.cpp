@@ -8,7 +8,7 @@ namespace bluekey {
 namespace {
 
 struct Seam {
-  std::uint64_t counts[4] = {};
+  std::uint64_t counts[5] = {};
   Call call = Call::kRead;
   std::uint64_t nth = 0;  // 0: no fault planned
   Fault fault = Fault::kNone;
@@ -46,6 +46,7 @@ bool meetFault(Call call, std::size_t& count, int& error, int interrupted) {
       return false;
     case Fault::kIoError:
     case Fault::kDiskFull:
+    case Fault::kNoMemory:
       error = faultError(fault);
       return true;
     case Fault::kInterrupted:

@@ -11,17 +11,19 @@ namespace bluekey {
 
 // From a call of `planFault` on, the calls of each kind that reach the system are counted, and the
 // `nth` (from 1) of kind `call` meets `fault` instead. Standard output and error are not counted.
-enum class Call { kRead, kWrite, kCopy, kClose };
+// kMap: the mapping of a block of memory (mappedBlockMemory), where the system has one.
+enum class Call { kRead, kWrite, kCopy, kClose, kMap };
 enum class Fault {
   kNone,
   kIoError,      // fails as a device error would
   kDiskFull,     // fails as a full disk would
   kInterrupted,  // interrupted by a signal before it moved anything
-  kShort         // moves fewer bytes than asked (one, or half)
+  kShort,        // moves fewer bytes than asked (one, or half)
+  kNoMemory      // fails as a mapping does when the memory cannot be had
 };
 void planFault(Call call, std::uint64_t nth, Fault fault);
 std::uint64_t callCount(Call call);
-// The error code with which a call meets `fault` (kIoError or kDiskFull).
+// The error code with which a call meets `fault` (kIoError, kDiskFull or kNoMemory).
 int faultError(Fault fault);
 
 // Standard output and error are appended to these strings instead while they are set (nullptr

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
-#include <new>
 #include <string>
 
 #include "files.h"
@@ -374,7 +373,14 @@ bool closeFile(File file, int& error) {
 }
 
 int faultError(Fault fault) {
-  return fault == Fault::kDiskFull ? ERROR_DISK_FULL : ERROR_IO_DEVICE;
+  switch (fault) {
+    case Fault::kDiskFull:
+      return ERROR_DISK_FULL;
+    case Fault::kNoMemory:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_IO_DEVICE;
+  }
 }
 
 std::string errorText(int error) {
@@ -459,13 +465,10 @@ void writeErrorLine(const std::string& line) {
   writeAll(err, text.data(), text.size());
 }
 
-// Heap blocks: Windows maps a committed page at its first touch whatever the call.
-std::uint8_t* allocateBlock(std::size_t bytes) {
-  return static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{4096}, std::nothrow));
-}
-
-void releaseBlock(std::uint8_t* block, std::size_t) {
-  ::operator delete (block, std::align_val_t{4096});
+// No mapped blocks: Windows maps a committed page at its first touch whatever the call, so the runs
+// keep the heap's blocks.
+const BlockMemory* mappedBlockMemory() {
+  return nullptr;
 }
 
 }  // namespace bluekey

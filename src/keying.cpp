@@ -22,15 +22,10 @@ inline std::uint32_t divide255(std::uint32_t x) {
 
 }  // namespace
 
-std::uint8_t opacityOfBlueness(std::int32_t blue, std::int32_t thdmin, std::int32_t thdmax) {
-  const std::int32_t v = -blue;  // how much less blue than the mean of red and green
+std::uint8_t opacityOfBlueness(std::int32_t blueness, std::int32_t thdmin, std::int32_t thdmax) {
+  const std::int32_t v = -blueness;  // how much less blue than the mean of red and green
   const std::int32_t a = (v + thdmax) * 255 / (thdmax - thdmin);  // truncates toward zero
   return static_cast<std::uint8_t>(std::clamp(a, 0, 255));
-}
-
-std::uint8_t keyOpacity(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::int32_t thdmin,
-                        std::int32_t thdmax) {
-  return opacityOfBlueness(blueness(b, g, r), thdmin, thdmax);
 }
 
 KeyTable makeKeyTable(std::int32_t thdmin, std::int32_t thdmax) {
@@ -38,8 +33,8 @@ KeyTable makeKeyTable(std::int32_t thdmin, std::int32_t thdmax) {
   table.thdmin = static_cast<std::uint8_t>(thdmin);
   table.thdmax = static_cast<std::uint8_t>(thdmax);
   for (std::size_t level = 0; level < kBluenessLevels; ++level) {
-    const std::int32_t blue = kLeastBlueness + static_cast<std::int32_t>(level);
-    table.opacity[level] = opacityOfBlueness(blue, thdmin, thdmax);
+    table.opacity[level] =
+        opacityOfBlueness(kLeastBlueness + static_cast<std::int32_t>(level), thdmin, thdmax);
   }
   return table;
 }
@@ -291,29 +286,6 @@ void keyAndBlendWith(KeyKernel kernel, std::uint8_t* background, const std::uint
 void keyAndBlend(std::uint8_t* background, const std::uint8_t* foreground, std::size_t pixels,
                  const KeyTable& table) {
   keyAndBlendWith(keyKernelInUse(), background, foreground, pixels, table);
-}
-
-bool placementOverlaps(std::int64_t w1, std::int64_t h1, std::int64_t w2, std::int64_t h2,
-                       std::int64_t xpos, std::int64_t ypos) {
-  return !(xpos >= w1 || ypos >= h1 || xpos <= -w2 || ypos <= -h2);
-}
-
-Placement computePlacement(std::int64_t w1, std::int64_t h1, std::int64_t w2, std::int64_t h2,
-                           std::int64_t xpos, std::int64_t ypos) {
-  Placement p;
-  p.left = std::max<std::int64_t>(xpos, 0);
-  const std::int64_t right = std::min(xpos + w2, w1);
-  p.srcCol0 = p.left - xpos;
-  const std::int64_t top = std::max<std::int64_t>(ypos, 0);
-  const std::int64_t bottom = std::min(ypos + h2, h1);
-  p.srcRow0 = std::max<std::int64_t>(0, ypos + h2 - h1);
-  p.dstRow0 = h1 - bottom;
-  p.cols = std::max<std::int64_t>(right - p.left, 0);
-  p.rows = std::max<std::int64_t>(bottom - top, 0);
-  if (p.cols == 0 || p.rows == 0) {
-    p.cols = p.rows = 0;
-  }
-  return p;
 }
 
 }  // namespace bluekey

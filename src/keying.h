@@ -1,5 +1,5 @@
-// The key matte (how opaque each foreground pixel is, from its blueness), where the foreground
-// lands on the background, and the blending of a span of foreground pixels into the background.
+// The key matte (how opaque each foreground pixel is, from its blueness) and the blending of a span
+// of foreground pixels into the background. Where the foreground lands: placement.h.
 #pragma once
 
 #include <cstddef>
@@ -24,13 +24,10 @@ inline std::size_t bluenessLevel(std::int32_t blueness) {
 // (3 bytes each: blue, green, red) at `pixels`.
 void countBlueness(const std::uint8_t* pixels, std::size_t count, std::uint32_t* histogram);
 
-// Opacity for a blueness: 255 at or below `thdmin` blueness, 0 at or above `thdmax`, a linear ramp
-// between. Needs 0 <= thdmin < thdmax <= 255.
-std::uint8_t opacityOfBlueness(std::int32_t blue, std::int32_t thdmin, std::int32_t thdmax);
-
-// Opacity of one pixel, from its blueness.
-std::uint8_t keyOpacity(std::uint8_t b, std::uint8_t g, std::uint8_t r, std::int32_t thdmin,
-                        std::int32_t thdmax);
+// The opacity of a pixel of this blueness: 255 at or below the `thdmin` blueness, 0 at or above
+// `thdmax`, a linear ramp between. Needs 0 <= thdmin < thdmax <= 255. The one formula of the key:
+// a pixel's opacity is that of its blueness, looked up in a KeyTable (pixelOpacity) by the run.
+std::uint8_t opacityOfBlueness(std::int32_t blueness, std::int32_t thdmin, std::int32_t thdmax);
 
 // The opacity for every blueness, at its bluenessLevel, and the thresholds it came from.
 struct KeyTable {
@@ -40,7 +37,8 @@ struct KeyTable {
 };
 KeyTable makeKeyTable(std::int32_t thdmin, std::int32_t thdmax);
 
-// The opacity of the pixel at `pixel` (blue, green, red), from the table.
+// The opacity of the pixel at `pixel` (blue, green, red): opacityOfBlueness of its blueness, from
+// the table.
 inline std::uint8_t pixelOpacity(const KeyTable& table, const std::uint8_t* pixel) {
   return table.opacity[bluenessLevel(blueness(pixel[0], pixel[1], pixel[2]))];
 }
@@ -81,26 +79,5 @@ KeyKernel keyKernelInUse();
 // keyAndBlend through the given kernel, which must run here (keyKernelRuns).
 void keyAndBlendWith(KeyKernel kernel, std::uint8_t* background, const std::uint8_t* foreground,
                      std::size_t pixels, const KeyTable& table);
-
-// The visible overlap of a foreground of W2 x H2 placed with its top-left corner at (xpos, ypos)
-// on a background of W1 x H1, in stored (bottom-up) row order: foreground stored row srcRow0 + i
-// lands on background stored row dstRow0 + i, foreground column srcCol0 + k on background column
-// left + k. Empty (cols or rows 0) when the two do not meet.
-struct Placement {
-  std::int64_t left = 0;
-  std::int64_t cols = 0;
-  std::int64_t srcCol0 = 0;
-  std::int64_t rows = 0;
-  std::int64_t srcRow0 = 0;
-  std::int64_t dstRow0 = 0;
-};
-
-// True when the foreground overlaps the background by at least one pixel: -W2 < xpos < W1 and
-// -H2 < ypos < H1, on exact values.
-bool placementOverlaps(std::int64_t w1, std::int64_t h1, std::int64_t w2, std::int64_t h2,
-                       std::int64_t xpos, std::int64_t ypos);
-
-Placement computePlacement(std::int64_t w1, std::int64_t h1, std::int64_t w2, std::int64_t h2,
-                           std::int64_t xpos, std::int64_t ypos);
 
 }  // namespace bluekey

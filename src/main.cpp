@@ -1,7 +1,7 @@
 // bluekey's entry point: the platform's form of main, which hands the operands to the run.
 #include <new>
 
-#include "composite.h"
+#include "blocks.h"
 #include "driver.h"
 #include "files.h"
 
@@ -16,8 +16,11 @@ int main(int argc, char** argv) {
   // silent death by signal.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  // The run's blocks with their pages mapped at once, not a page fault at a time.
-  bluekey::useBlockMemory({bluekey::allocateBlock, bluekey::releaseBlock});
+  // The run's blocks with their pages mapped at once, not a page fault at a time, where the system
+  // can; the heap's elsewhere.
+  if (const bluekey::BlockMemory* mapped = bluekey::mappedBlockMemory()) {
+    bluekey::useBlockMemory(*mapped);
+  }
   try {
     return bluekey::runBluekey(argc, argv);
   } catch (const std::bad_alloc&) {

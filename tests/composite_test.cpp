@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <random>
 
 #include "fixtures.h"
@@ -36,7 +38,7 @@ bluekey::Failure outcome(const Bytes& background, const Bytes& foreground,
   return outcome.failure;
 }
 
-TEST(CompositeStream, MatchesThePlainCompositorOnRandomPicturesPositionsAndBlockSizes) {
+TEST(CompositeRun, MatchesThePlainCompositorOnRandomPicturesPositionsAndBlockSizes) {
   std::mt19937 random(20261213);
   auto between = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
@@ -104,7 +106,7 @@ TEST(CompositeStream, MatchesThePlainCompositorOnRandomPicturesPositionsAndBlock
   }
 }
 
-TEST(CompositeStream, ZeroesPaddingAndKeepsUncoveredPixels) {
+TEST(CompositeRun, ZeroesPaddingAndKeepsUncoveredPixels) {
   // Widths 1, 4 and 5: 1, 0 and 1 padding bytes per row. A fully transparent foreground leaves
   // every pixel as read; the 0xEE padding must come out as zeros.
   const struct {
@@ -135,7 +137,7 @@ TEST(CompositeStream, ZeroesPaddingAndKeepsUncoveredPixels) {
   }
 }
 
-TEST(CompositeStream, MissingPixelBytesReadAsWhite) {
+TEST(CompositeRun, MissingPixelBytesReadAsWhite) {
   // A 2 x 2 background cut off after its first pixel: the rest is white, padding still zero.
   Bytes background = fixtures::bitmap(2, 2, [](std::int32_t, std::int32_t) {
     return fixtures::Pixel{1, 2, 3};
@@ -149,7 +151,7 @@ TEST(CompositeStream, MissingPixelBytesReadAsWhite) {
   EXPECT_EQ(pixels, (Bytes{1, 2, 3, 255, 255, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0}));
 }
 
-TEST(CompositeStream, OneByOneBackgroundGivesFiftyEightBytes) {
+TEST(CompositeRun, OneByOneBackgroundGivesFiftyEightBytes) {
   const Bytes background = fixtures::bitmap(1, 1, [](std::int32_t, std::int32_t) {
     return fixtures::Pixel{10, 20, 30};
   });
@@ -161,7 +163,7 @@ TEST(CompositeStream, OneByOneBackgroundGivesFiftyEightBytes) {
   EXPECT_EQ(Bytes(out.begin() + 54, out.end()), (Bytes{48, 50, 52, 0}));
 }
 
-TEST(CompositeStream, ReadsAPipedForegroundToItsEndAndAFileOnlyAsFarAsNeeded) {
+TEST(CompositeRun, ReadsAPipedForegroundToItsEndAndAFileOnlyAsFarAsNeeded) {
   // The foreground's bottom row alone lands on the background (its first stored row), and data
   // follows its pixel array: a writer sends it, and waits until it is taken.
   const Bytes background = fixtures::randomBitmap(4, 3, 1);
@@ -191,7 +193,66 @@ TEST(CompositeStream, ReadsAPipedForegroundToItsEndAndAFileOnlyAsFarAsNeeded) {
   }
 }
 
-TEST(CompositeStream, CarriesTheBackgroundsColourProfileAfterThePixels) {
+// A stream that stands for a pipe whose reads fail once `failAt` bytes have come through, with
+// EIO. The source's stream is the address of one.
+struct FailingPipe {
+  const Bytes* data;
+  std::size_t failAt;
+  std::size_t offset = 0;
+};
+
+std::ptrdiff_t readFailingPipe(std::intptr_t stream, std::uint8_t* dst, std::size_t count,
+                               int& error) {
+  auto& pipe = *reinterpret_cast<FailingPipe*>(stream);
+  if (pipe.offset >= pipe.failAt) {
+    error = EIO;
+    return -1;
+  }
+  // Pipes hand out a little at a time.
+  const std::size_t n = std::min({count, pipe.failAt - pipe.offset, std::size_t{7}});
+  std::copy_n(pipe.data->begin() + static_cast<std::ptrdiff_t>(pipe.offset), n, dst);
+  pipe.offset += n;
+  return static_cast<std::ptrdiff_t>(n);
+}
+
+bluekey::ByteSource failingPipeSource(FailingPipe& pipe) {
+  bluekey::ByteSource source;
+  source.read = readFailingPipe;
+  source.stream = reinterpret_cast<std::intptr_t>(&pipe);
+  source.drainToEnd = true;
+  return source;
+}
+
+TEST(CompositeRun, AReadThatFailsWhileDrainingAPipeIsThatInputsFailure) {
+  // Both pictures with 200 bytes after their pixels, which the run reads only to drain the pipe
+  // they come through; the read fails on the way, before or after the composite has been
+  // written, and the failure is the piped input's, whichever it is.
+  Bytes background = fixtures::randomBitmap(6, 5, 11);
+  Bytes foreground = fixtures::randomBitmap(4, 3, 12);
+  const std::size_t backgroundEnd = background.size();
+  const std::size_t foregroundEnd = foreground.size();
+  background.insert(background.end(), 200, 0x33);
+  foreground.insert(foreground.end(), 200, 0x44);
+  for (const bool backgroundPiped : {false, true}) {
+    for (const std::size_t past : {std::size_t{0}, std::size_t{100}}) {
+      SCOPED_TRACE(::testing::Message() << (backgroundPiped ? "background" : "foreground")
+                                        << " piped, failing " << past << " bytes past its pixels");
+      FailingPipe pipe{backgroundPiped ? &background : &foreground,
+                       (backgroundPiped ? backgroundEnd : foregroundEnd) + past};
+      bluekey::ByteSource bg = bluekey::memorySource(background.data(), background.size());
+      bluekey::ByteSource fg = bluekey::memorySource(foreground.data(), foreground.size());
+      (backgroundPiped ? bg : fg) = failingPipeSource(pipe);
+      Bytes out;
+      bluekey::ByteSink sink = bluekey::memorySink(out);
+      const bluekey::Outcome outcome = bluekey::compositeRun(bg, fg, {1, 1, 40, 140}, sink, 16);
+      EXPECT_EQ(outcome.failure, backgroundPiped ? bluekey::Failure::kBackgroundRead
+                                                 : bluekey::Failure::kForegroundRead);
+      EXPECT_EQ(outcome.error, EIO);
+    }
+  }
+}
+
+TEST(CompositeRun, CarriesTheBackgroundsColourProfileAfterThePixels) {
   // Where a V5 background keeps its profile (right after the pixels, as ImageMagick writes it;
   // further on; or before the pixels, inside the header), the output is the background's length up
   // to the profile's end, and the profile's bytes come through as they are. A foreground's profile
@@ -217,7 +278,7 @@ TEST(CompositeStream, CarriesTheBackgroundsColourProfileAfterThePixels) {
   }
 }
 
-TEST(CompositeStream, ABackgroundWithoutItsWholeProfileIsRefused) {
+TEST(CompositeRun, ABackgroundWithoutItsWholeProfileIsRefused) {
   // A profile that runs past the end of the data: cut short, or a size field that lies. A file's
   // length shows it before anything is written; a pipe's only at its end, after the pixels.
   const Bytes whole =
@@ -254,7 +315,7 @@ TEST(CompositeStream, ABackgroundWithoutItsWholeProfileIsRefused) {
   }
 }
 
-TEST(CompositeStream, TakesTheColourTableOfAClassicHeaderForHeader) {
+TEST(CompositeRun, TakesTheColourTableOfAClassicHeaderForHeader) {
   // 256 and 300 entries whose size the offset field gives: the pixels follow the table, which a
   // background keeps and a foreground passes over. An offset that does not match the table is a
   // careless writer's: the pixels are read from byte 54, as bluekey has always read such files.

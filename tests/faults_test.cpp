@@ -118,4 +118,42 @@ TEST(Faults, EveryCallOfARunFailsCleanlyOrStillGivesTheExactComposite) {
   bluekey::planFault(Call::kRead, 0, Fault::kNone);
 }
 
+TEST(Faults, AMappingThatFailsIsNotEnoughMemoryForTheOutput) {
+  // The tool's blocks are mapped where the system can: a mapping that cannot be had ends the run
+  // before anything is read into it, said of the output, with the inputs untouched.
+  const bluekey::BlockMemory* mapped = bluekey::mappedBlockMemory();
+  if (mapped == nullptr) {
+    GTEST_SKIP() << "this build takes its blocks from the heap";
+  }
+  const Bytes background = fixtures::randomBitmap(30, 20, 3);
+  const Bytes foreground = fixtures::randomBitmap(10, 8, 4);
+  process::TempDir dir;
+  const std::string bg = dir.path("background.bmp");
+  const std::string fg = dir.path("foreground.bmp");
+  const std::string out = dir.path("out.bmp");
+  fixtures::writeFile(bg, background);
+  fixtures::writeFile(fg, foreground);
+  const std::vector<std::string> args = {bg, fg, out, "3", "4", "40", "140"};
+  bluekey::useBlockMemory(*mapped);
+  bluekey::planFault(Call::kMap, 0, Fault::kNone);
+  const InProcess clean = runInProcess(args);
+  EXPECT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(fixtures::readFile(out), reference::composite(background, foreground, 3, 4, 40, 140));
+  const std::uint64_t mappings = bluekey::callCount(Call::kMap);
+  EXPECT_EQ(mappings, 2u);  // the band of background rows and the foreground's buffer
+  for (std::uint64_t nth = 1; nth <= mappings; ++nth) {
+    SCOPED_TRACE(::testing::Message() << "mapping " << nth);
+    bluekey::planFault(Call::kMap, nth, Fault::kNoMemory);
+    const InProcess r = runInProcess(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "bluekey: " + out + ": not enough memory to composite it\n");
+    EXPECT_TRUE(fixtures::readFile(out).empty());
+    EXPECT_EQ(fixtures::readFile(bg), background);
+    EXPECT_EQ(fixtures::readFile(fg), foreground);
+  }
+  bluekey::planFault(Call::kRead, 0, Fault::kNone);
+  bluekey::useBlockMemory(bluekey::heapBlockMemory());
+}
+
 }  // namespace

@@ -28,6 +28,25 @@ void close(File file) {
   bluekey::closeFile(file, ignored);
 }
 
+TEST(SameFile, TellsIdsApartByEveryOneOfTheirSixteenBytes) {
+  // A 128-bit file ID (ReFS) may share its first 8 bytes with another file's and differ only in
+  // the rest: each byte counts.
+  bluekey::FileIdentity a = bluekey::fileIdentity(7, 0x0123456789ABCDEFu);
+  for (int k = 8; k < 16; ++k) {
+    a.id[k] = static_cast<std::uint8_t>(0x40 + k);
+  }
+  EXPECT_TRUE(bluekey::sameFile(a, a));
+  for (int k = 0; k < 16; ++k) {
+    bluekey::FileIdentity b = a;
+    b.id[k] ^= 0x80;
+    EXPECT_FALSE(bluekey::sameFile(a, b)) << "ids that differ in byte " << k;
+    EXPECT_FALSE(bluekey::sameFile(b, a)) << "ids that differ in byte " << k;
+  }
+  bluekey::FileIdentity elsewhere = a;
+  elsewhere.volume = 8;
+  EXPECT_FALSE(bluekey::sameFile(a, elsewhere));
+}
+
 TEST(CreateOutput, TellsFilesApartByVolumeAndIdTogether) {
   process::TempDir dir;
   const std::string input = dir.path("input.bmp");

@@ -22,7 +22,7 @@ struct OpacityCase {
   std::uint8_t expected;
 };
 
-TEST(KeyOpacity, FollowsTheRampAndItsEnds) {
+TEST(Opacity, FollowsTheRampAndItsEnds) {
   const OpacityCase cases[] = {
       {0, 1, 255, 0, 0, 0},         // backdrop blue is transparent
       {0, 255, 255, 0, 0, 0},       // ... whatever thdmax
@@ -45,14 +45,15 @@ TEST(KeyOpacity, FollowsTheRampAndItsEnds) {
   for (const OpacityCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "thd " << c.thdmin << ".." << c.thdmax << " pixel "
                                       << int{c.b} << "," << int{c.g} << "," << int{c.r});
-    EXPECT_EQ(bluekey::keyOpacity(c.b, c.g, c.r, c.thdmin, c.thdmax), c.expected);
+    EXPECT_EQ(bluekey::opacityOfBlueness(bluekey::blueness(c.b, c.g, c.r), c.thdmin, c.thdmax),
+              c.expected);
     const bluekey::KeyTable table = bluekey::makeKeyTable(c.thdmin, c.thdmax);
     const std::uint8_t pixel[3] = {c.b, c.g, c.r};
     EXPECT_EQ(bluekey::pixelOpacity(table, pixel), c.expected);
   }
 }
 
-TEST(KeyOpacity, TableMatchesTheFormulaForEveryThresholdPairAndBlueness) {
+TEST(Opacity, TableMatchesTheFormulaForEveryThresholdPairAndBlueness) {
   for (std::int32_t thdmin = 0; thdmin < 256; ++thdmin) {
     for (std::int32_t thdmax = thdmin + 1; thdmax < 256; ++thdmax) {
       const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
@@ -121,44 +122,6 @@ TEST(BlendSpan, PartialOpacityRoundsDownForEveryInput) {
         ASSERT_EQ(d[2], expected);
       }
     }
-  }
-}
-
-struct PlacementCase {
-  const char* name;
-  std::int64_t w1, h1, w2, h2, xpos, ypos;
-  bluekey::Placement expected;  // left, cols, srcCol0, rows, srcRow0, dstRow0
-};
-
-TEST(Placement, ClipsTheForegroundToTheBackground) {
-  const PlacementCase cases[] = {
-      {"inside, top-left corner", 10, 8, 4, 3, 0, 0, {0, 4, 0, 3, 0, 5}},
-      {"overhangs the right", 10, 8, 4, 3, 8, 2, {8, 2, 0, 3, 0, 3}},
-      {"overhangs the left", 10, 8, 4, 3, -3, 1, {0, 1, 3, 3, 0, 4}},
-      {"overhangs the bottom", 10, 8, 4, 3, 0, 6, {0, 4, 0, 2, 1, 0}},
-      {"overhangs the top", 10, 8, 4, 3, 0, -2, {0, 4, 0, 1, 0, 7}},
-      {"larger on both axes", 4, 3, 10, 8, -2, -3, {0, 4, 2, 3, 2, 0}},
-      {"last column and row", 10, 8, 4, 3, 9, 7, {9, 1, 0, 1, 2, 0}},
-      {"only its last column and row", 10, 8, 4, 3, -3, -2, {0, 1, 3, 1, 0, 7}},
-  };
-  for (const PlacementCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_TRUE(bluekey::placementOverlaps(c.w1, c.h1, c.w2, c.h2, c.xpos, c.ypos));
-    const bluekey::Placement p = bluekey::computePlacement(c.w1, c.h1, c.w2, c.h2, c.xpos, c.ypos);
-    EXPECT_EQ(p.left, c.expected.left);
-    EXPECT_EQ(p.cols, c.expected.cols);
-    EXPECT_EQ(p.srcCol0, c.expected.srcCol0);
-    EXPECT_EQ(p.rows, c.expected.rows);
-    EXPECT_EQ(p.srcRow0, c.expected.srcRow0);
-    EXPECT_EQ(p.dstRow0, c.expected.dstRow0);
-  }
-}
-
-TEST(Placement, RejectsPositionsWithoutOverlap) {
-  const std::int64_t rejected[][2] = {{10, 0},        {0, 8},         {-4, 0},        {0, -3},
-                                      {INT32_MIN, 0}, {0, INT32_MIN}, {INT32_MAX, 0}, {11, -5}};
-  for (const auto& at : rejected) {
-    EXPECT_FALSE(bluekey::placementOverlaps(10, 8, 4, 3, at[0], at[1])) << at[0] << "," << at[1];
   }
 }
 

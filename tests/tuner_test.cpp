@@ -7,11 +7,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "blocks.h"
 #include "composite.h"
 #include "fixtures.h"
 
@@ -243,12 +243,6 @@ std::uint8_t* noBlock(std::size_t) {
   return nullptr;
 }
 void noRelease(std::uint8_t*, std::size_t) {}
-std::uint8_t* heapBlock(std::size_t bytes) {
-  return static_cast<std::uint8_t*>(::operator new (bytes, std::align_val_t{4096}, std::nothrow));
-}
-void releaseHeapBlock(std::uint8_t* block, std::size_t) {
-  ::operator delete (block, std::align_val_t{4096});
-}
 
 // A run without memory for its blocks says so, rather than anything else or ending the page.
 TEST(Run, SaysWhenMemoryRunsOut) {
@@ -256,7 +250,7 @@ TEST(Run, SaysWhenMemoryRunsOut) {
   ASSERT_EQ(load(kSlotForeground, pictureOf(4, 4)), kLoadTaken);
   bluekey::useBlockMemory({noBlock, noRelease});
   const std::int32_t outcome = tuner_run("1", "1", "40", "140")->outcome;
-  bluekey::useBlockMemory({heapBlock, releaseHeapBlock});
+  bluekey::useBlockMemory(bluekey::heapBlockMemory());
   EXPECT_EQ(outcome, kNoMemory);
   EXPECT_EQ(tuner_output(), nullptr);
   EXPECT_EQ(tuner_run("1", "1", "40", "140")->outcome, kComposited);

@@ -14,10 +14,7 @@ std::int32_t checkOperands(const char* xpos, const char* ypos, const char* thdmi
   s.text.clear();
   s.reason = kReasonNone;
   bluekey::Operands& o = s.operands;
-  o.xpos = bluekey::parseOperand(xpos);
-  o.ypos = bluekey::parseOperand(ypos);
-  o.thdmin = bluekey::parseOperand(thdmin);
-  o.thdmax = bluekey::parseOperand(thdmax);
+  o = bluekey::parseOperands(xpos, ypos, thdmin, thdmax);
   TunerResult& r = s.result;
   r = {};
   r.message = -1;
@@ -45,7 +42,8 @@ std::int32_t checkOperands(const char* xpos, const char* ypos, const char* thdmi
   }
   const bluekey::BitmapLayout& bg = pictureIn(kSlotBackground)->layout;
   const bluekey::BitmapLayout& fg = pictureIn(foreground)->layout;
-  if (!bluekey::placementOverlaps(bg.width, bg.height, fg.width, fg.height, o.xpos, o.ypos)) {
+  if (!bluekey::placementOverlaps(bluekey::sizeOf(bg), bluekey::sizeOf(fg),
+                                  bluekey::positionOf(o))) {
     return r.outcome = kNoOverlap;
   }
   return r.outcome = kComposited;

@@ -50,7 +50,7 @@ TUNER_EXPORT const TunerProbe* tuner_probe(std::int32_t x, std::int32_t y) {
   probe.red = f[2];
   probe.blueness = bluekey::blueness(f[0], f[1], f[2]);
   if (bluekey::thresholdMessage(o.thdmin, o.thdmax) < 0) {
-    probe.opacity = bluekey::keyOpacity(f[0], f[1], f[2], o.thdmin, o.thdmax);
+    probe.opacity = bluekey::opacityOfBlueness(probe.blueness, o.thdmin, o.thdmax);
   }
   return &probe;
 }

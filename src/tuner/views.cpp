@@ -86,8 +86,8 @@ bool holds(const State& s, std::int32_t view, std::int32_t width, std::int32_t h
 bluekey::Placement placement(const State& s) {
   const bluekey::BitmapLayout& bg = background(s).layout;
   const bluekey::BitmapLayout& fg = foreground(s).layout;
-  return bluekey::computePlacement(bg.width, bg.height, fg.width, fg.height, s.operands.xpos,
-                                   s.operands.ypos);
+  return bluekey::computePlacement(bluekey::sizeOf(bg), bluekey::sizeOf(fg),
+                                   bluekey::positionOf(s.operands));
 }
 
 // How keyRows draws the foreground where it lands.
