@@ -13,9 +13,11 @@ constexpr std::uint64_t kFootShare = 20;  // 1/20
 // The subject ends where its count falls under 3/2 of the floor of the edge plateau.
 constexpr std::uint64_t kPlateauTimes2 = 3;
 
-}  // namespace
-
-Suggestion suggestThresholds(const std::uint32_t (&histogram)[kBluenessLevels]) {
+// Thresholds from the foreground's blueness histogram alone. The backdrop is the bluest large peak:
+// thdmax goes to its foot on the less blue side, so that all of it keys transparent. thdmin goes to
+// where the subject's own pixels end and the thin plateau of edge pixels between the two begins, so
+// that the ramp spans the edges.
+Suggestion fromHistogram(const std::uint32_t (&histogram)[kBluenessLevels]) {
   Suggestion s;
   if (std::all_of(histogram + bluenessLevel(1), histogram + kLevels,
                   [](std::uint32_t n) { return n == 0; })) {
@@ -75,6 +77,26 @@ Suggestion suggestThresholds(const std::uint32_t (&histogram)[kBluenessLevels]) 
   s.thdmin = std::clamp(thdmin, 0, thdmax - 1);
   s.thdmax = thdmax;
   return s;
+}
+
+}  // namespace
+
+Suggestion suggestThresholds(const SuggestPixels& foreground) {
+  std::uint32_t histogram[kBluenessLevels] = {};
+  if (foreground.rows == nullptr || foreground.width <= 0 || foreground.height <= 0) {
+    return Suggestion{};
+  }
+  for (std::int64_t row = 0; row < foreground.height; ++row) {
+    countBlueness(foreground.rows + row * foreground.stride, std::size_t(foreground.width),
+                  histogram);
+  }
+  return fromHistogram(histogram);
+}
+
+void markOverlap(const SuggestPixels& foreground, const Suggestion&, std::uint8_t* mask) {
+  if (foreground.width > 0 && foreground.height > 0) {
+    std::fill(mask, mask + foreground.width * foreground.height, std::uint8_t{0});
+  }
 }
 
 }  // namespace bluekey

@@ -27,6 +27,7 @@ struct Shot {
   std::int32_t height = 0;
   std::uint64_t pixels = 0;
   std::uint32_t histogram[kLevels] = {};
+  std::vector<std::uint8_t> rows;  // the pixels as stored, without the rows' padding
   // cost[level][opacity]: the sum of |opacity - truth| over the shot's pixels of that blueness.
   std::vector<std::uint64_t> cost;
 };
@@ -73,6 +74,7 @@ Shot readShot(const std::string& folder, const std::string& name) {
   for (std::int32_t row = 0; row < shot.height; ++row) {
     const std::uint8_t* p = file.data() + layout.pixelOffset + std::uint64_t(row) * layout.stride;
     const std::uint8_t* t = truth.data() + std::size_t(shot.height - 1 - row) * shot.width;
+    shot.rows.insert(shot.rows.end(), p, p + 3 * std::size_t(shot.width));
     for (std::int32_t x = 0; x < shot.width; ++x, p += 3) {
       const int level = bluekey::blueness(p[0], p[1], p[2]) + 255;
       ++shot.histogram[level];
@@ -132,7 +134,8 @@ int main(int argc, char** argv) {
         }
       }
     }
-    const bluekey::Suggestion s = bluekey::suggestThresholds(shot.histogram);
+    const bluekey::Suggestion s = bluekey::suggestThresholds(
+        {shot.rows.data(), shot.width, shot.height, 3 * std::int64_t(shot.width)});
     const std::string pair =
         s.found ? std::to_string(s.thdmin) + " " + std::to_string(s.thdmax) : "none";
     const double mine = s.found ? error(shot, s.thdmin, s.thdmax) : error(shot, 0, 255);
