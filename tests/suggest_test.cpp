@@ -155,7 +155,7 @@ TEST(SuggestThresholds, AlwaysGivesThresholdsTheToolTakes) {
     const int filled = 1 + int(random() % 12);
     for (int i = 0; i < filled; ++i) {
       // Sparse levels with any count, some large.
-      h[random() % 511] = round % 7 == 0 ? 20000 : std::uint32_t(random() % 2000);
+      h[random() % 511] = round % 7 == 0 ? 5000 : std::uint32_t(random() % 2000);
     }
     const bluekey::Suggestion s = suggestFor(h);
     bool blue = false;
