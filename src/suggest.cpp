@@ -533,6 +533,23 @@ Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
   Suggestion best;
   best.found = true;
   std::uint64_t least = UINT64_MAX;
+  // The levels inside any ramp (1..254) that some sample holds, and for each level the first of
+  // them at or above it.
+  std::int32_t present[256];
+  std::int32_t count = 0;
+  std::int32_t next[257];
+  for (std::int32_t v = 1; v < 255; ++v) {
+    const std::size_t i = bluenessLevel(v);
+    if (samples.backdrop[i] != 0 || samples.subject[i] != 0 || samples.edge[i] != 0) {
+      present[count++] = v;
+    }
+  }
+  for (std::int32_t v = 256, k = count; v >= 0; --v) {
+    while (k > 0 && present[k - 1] >= v) {
+      --k;
+    }
+    next[v] = k;
+  }
   std::uint64_t reciprocals[256] = {};  // 2^32 / n, rounded up
   for (std::uint64_t n = 1; n < 256; ++n) {
     reciprocals[n] = ((std::uint64_t{1} << 32) + n - 1) / n;
@@ -544,7 +561,9 @@ Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
       std::uint64_t cost =
           opaqueUpTo[bluenessLevel(thdmin)] + transparentFrom[bluenessLevel(thdmax)];
       const std::uint64_t reciprocal = reciprocals[thdmax - thdmin];
-      for (std::int32_t v = thdmin + 1; v < thdmax && cost < least; ++v) {
+      for (std::int32_t k = next[thdmin + 1]; k < count && present[k] < thdmax && cost < least;
+           ++k) {
+        const std::int32_t v = present[k];
         const std::size_t i = bluenessLevel(v);
         // opacityOfBlueness(v, thdmin, thdmax), (thdmax - v) * 255 / (thdmax - thdmin), without
         // the division: exact for a numerator and divisor under 2^16.
