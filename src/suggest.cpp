@@ -1,3 +1,10 @@
+// The suggestion reads the foreground as a keyer's eyedropper would. The backdrop is what the
+// border reaches through cells of the backdrop's hue, about as blue as its light (fitted over the
+// frame) makes it there; the subject is what lies a margin inside the rest; the pixels between are
+// edges and hair. Every pair is scored on those samples: the backdrop keyed transparent, the
+// subject opaque, a pixel between at the opacity its blueness gives as a mix of the two. The pair
+// with the least error is the suggestion. A picture whose border holds no blue at all falls back to
+// a rule on the blueness histogram alone.
 #include "suggest.h"
 
 #include <algorithm>
