@@ -250,21 +250,39 @@ double across(std::int64_t i, std::int64_t count) {
 // when they do not settle one.
 bool fitLight(const Cells& cells, Light& light) {
   double a[6][7] = {};
+  // The terms are 1, u, v, u^2, uv, v^2: the powers of u and of v in each.
+  constexpr int kU[6] = {0, 1, 0, 2, 1, 0};
+  constexpr int kV[6] = {0, 0, 1, 0, 1, 2};
   for (std::int64_t y = 0; y < cells.rows; ++y) {
-    const double v = across(y, cells.rows);
+    // A row's sums of the powers of u, alone and times the blueness, then each term's product.
+    double power[5] = {};
+    double blue[3] = {};
     for (std::int64_t x = 0; x < cells.columns; ++x) {
       const std::int64_t i = y * cells.columns + x;
       if (cells.kind[i] != kBackdrop) {
         continue;
       }
       const double u = across(x, cells.columns);
-      const double t[6] = {1, u, v, u * u, u * v, v * v};
-      for (int r = 0; r < 6; ++r) {
-        for (int c = r; c < 6; ++c) {
-          a[r][c] += t[r] * t[c];
-        }
-        a[r][6] += t[r] * cells.blue[i];
+      const double b = cells.blue[i];
+      power[0] += 1;
+      power[1] += u;
+      power[2] += u * u;
+      power[3] += u * u * u;
+      power[4] += u * u * u * u;
+      blue[0] += b;
+      blue[1] += u * b;
+      blue[2] += u * u * b;
+    }
+    if (power[0] == 0) {
+      continue;
+    }
+    const double v = across(y, cells.rows);
+    const double vPower[5] = {1, v, v * v, v * v * v, v * v * v * v};
+    for (int r = 0; r < 6; ++r) {
+      for (int c = r; c < 6; ++c) {
+        a[r][c] += vPower[kV[r] + kV[c]] * power[kU[r] + kU[c]];
       }
+      a[r][6] += vPower[kV[r]] * blue[kU[r]];
     }
   }
   for (int r = 0; r < 6; ++r) {
