@@ -47,9 +47,8 @@ inline Shot read(const std::string& path) {
 
 // The thresholds that the suggestion gives for the shot: the one place that asks for them.
 inline bluekey::Suggestion suggestedPair(const Shot& shot) {
-  std::uint32_t histogram[bluekey::kBluenessLevels] = {};
-  bluekey::countBlueness(shot.pixels.data(), shot.pixels.size() / 3, histogram);
-  return bluekey::suggestThresholds(histogram);
+  return bluekey::suggestThresholds(
+      {shot.pixels.data(), shot.width, shot.height, 3 * std::int64_t(shot.width)});
 }
 
 }  // namespace shot

@@ -1,4 +1,4 @@
-// The thresholds the tool suggests from the foreground's blueness histogram.
+// The thresholds the tool suggests from the foreground's pixels.
 #include "suggest.h"
 
 #include "state.h"
@@ -8,7 +8,12 @@ using namespace tuner;
 extern "C" {
 
 TUNER_EXPORT std::int32_t tuner_suggest(std::int32_t which) {
-  const bluekey::Suggestion s = bluekey::suggestThresholds(state().histogram);
+  const Picture& fg = state().pictures[kSlotForeground];
+  if (!fg.loaded) {
+    return -1;
+  }
+  const bluekey::Suggestion s = bluekey::suggestThresholds(
+      {pixelsOf(fg), fg.layout.width, fg.layout.height, std::int64_t(fg.layout.stride)});
   if (!s.found || which < 0 || which > 1) {
     return -1;
   }
