@@ -45,8 +45,8 @@
       chart.setAttribute('aria-label', thresholds ? text('histogramValues', thresholds) : text('histogram'));
     }
 
-    // Places the thresholds where the tool suggests them from the foreground's histogram (the rule
-    // is the module's: src/suggest.cpp).
+    // Places the thresholds where the tool suggests them from the foreground (the method is the
+    // module's: src/suggest.cpp), and says how much of the subject no pair can key.
     async function suggest() {
       if (!state.histogram) {
         return;
@@ -59,7 +59,8 @@
       fields.thdmin.value = suggestion.thdmin;
       fields.thdmax.value = suggestion.thdmax;
       // Said until the thresholds are set otherwise.
-      state.thresholdsSetBy('suggestion', { min: suggestion.thdmin, max: suggestion.thdmax });
+      state.thresholdsSetBy('suggestion', { min: suggestion.thdmin, max: suggestion.thdmax,
+        subject: suggestion.subject, overlap: suggestion.overlap });
       request();
     }
 
