@@ -90,6 +90,20 @@
     // The joined clip's name: composite.mp4, or the next free one when the clip is called so.
     const clipOutputName = () => outputName([state.clip.name.replace(/\.mp4$/i, '.bmp')]).replace(/\.bmp$/, '.mp4');
 
+    // A button that shows a view that some words tell of (offered where that view does not show
+    // already): it chooses the view, and the picture takes the focus.
+    function showButton(view) {
+      const show = document.createElement('button');
+      show.type = 'button';
+      show.className = 'show-view';
+      show.textContent = text(textKey('show', view));
+      show.addEventListener('click', () => {
+        document.querySelector(`input[name="view"][value="${view}"]`).click();
+        $('picture').focus();
+      });
+      return show;
+    }
+
     function say(parts, isError, isWarning = false) {
       const box = $('message');
       box.textContent = '';
@@ -106,18 +120,8 @@
         box.append(text(meaning));
       }
       const words = box.textContent;
-      // A view that shows what the words tell of, offered unless it shows already: the button
-      // chooses it, and the picture takes the focus.
       if (view && state.view !== view) {
-        const show = document.createElement('button');
-        show.type = 'button';
-        show.className = 'show-view';
-        show.textContent = text(textKey('show', view));
-        show.addEventListener('click', () => {
-          document.querySelector(`input[name="view"][value="${view}"]`).click();
-          $('picture').focus();
-        });
-        box.append(' ', show);
+        box.append(' ', showButton(view));
       }
       // A reason longer than the message's room scrolls there, and the keyboard can scroll it.
       if (box.scrollHeight > box.clientHeight) {
@@ -199,7 +203,7 @@
       });
     }
 
-    return { say, described, renderCommand, outputName: () => outputNameOf(state.files) };
+    return { say, showButton, described, renderCommand, outputName: () => outputNameOf(state.files) };
   }
 
   Object.assign(exports, { describe, percentOf, outputNameOf, createResult });

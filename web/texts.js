@@ -100,6 +100,7 @@
         'backdrop transparent, so the background will show through them. The view "Blue in ' +
         'subject" shows where they are.',
       showOverlap: 'Show where they are',
+      overlapNote: '{percent} of the subject is as blue as the backdrop: no thresholds key it right.',
       pickBackdrop: 'Pick thdmax',
       pickSubject: 'Pick thdmin',
       pickBackdropLabel: 'Pick thdmax: click a backdrop pixel, and it and every bluer pixel become transparent',
@@ -225,6 +226,7 @@
         'ブルーバックと同じくらい青いため、どのしきい値でも、これらの画素を不透明にしつつブルーバックを透明にすることはできません。' +
         '合成すると、これらの画素から背景が透けて見えます。該当する画素は「被写体内の青」の表示で確認できます。',
       showOverlap: '該当する画素を表示',
+      overlapNote: '被写体の {percent} の画素はブルーバックと同じくらい青く、どのしきい値でも正しく抜けません。',
       pickBackdrop: 'thdmax を拾う',
       pickSubject: 'thdmin を拾う',
       pickBackdropLabel: 'thdmax を拾う: ブルーバックの画素をクリックすると、その画素とそれより青い画素が透明になります',

@@ -5,6 +5,7 @@
 
 (function (exports) {
   const { drawHistogram } = globalThis.BluekeyViews ?? require('./views.js');
+  const { percentOf } = globalThis.BluekeyResult ?? require('./result.js');
 
   const NAMES = ['thdmin', 'thdmax'];
 
@@ -43,6 +44,23 @@
         }
       }
       chart.setAttribute('aria-label', thresholds ? text('histogramValues', thresholds) : text('histogram'));
+      renderNote();
+    }
+
+    // Beside Suggest, while its pair stands (the message says it in full, and is what a screen
+    // reader hears): how much of the subject no pair keys, and where, on a phone too, where the
+    // message lies far above.
+    function renderNote() {
+      const note = $('suggest-note');
+      const suggestion = state.suggestion;
+      note.textContent = '';
+      note.hidden = !(suggestion?.overlap > 0);
+      if (!note.hidden) {
+        note.append(text('overlapNote', { percent: percentOf(suggestion.overlap, suggestion.subject) }));
+        if (state.view !== 'overlap') {
+          note.append(' ', result.showButton('overlap'));
+        }
+      }
     }
 
     // Places the thresholds where the tool suggests them from the foreground (the method is the
