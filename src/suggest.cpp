@@ -1,6 +1,8 @@
 #include "suggest.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 namespace bluekey {
 
@@ -79,23 +81,476 @@ Suggestion fromHistogram(const std::uint32_t (&histogram)[kBluenessLevels]) {
   return s;
 }
 
+// The picture in cells of `size` x `size` pixels, each with its backdrop-likeness: its blueness
+// over its blue, in 256ths. The backdrop's light falls off towards the corners and its wrinkles
+// shade it, but it keeps its hue, so that this ratio stays close to the same over all of it, where
+// a grey or coloured subject's is far lower.
+struct Cells {
+  std::int64_t size = 1;
+  std::int64_t columns = 0;
+  std::int64_t rows = 0;
+  std::unique_ptr<std::int16_t[]> likeness;
+  std::unique_ptr<std::int16_t[]> blue;  // the mean blueness
+  // What each cell was taken for (a Kind), and its distance in cells from the other side.
+  std::unique_ptr<std::uint8_t[]> kind;
+  std::unique_ptr<std::uint8_t[]> distance;
+};
+
+enum Kind : std::uint8_t { kBackdrop, kBackdropEdge, kSubjectEdge, kSubject, kSubjectRim };
+
+// The tuned constants, chosen on the tune set of the suggestion's bench.
+struct Tuning {
+  // A cell is backdrop-like when its likeness is at least this share (in 256ths) of the border's
+  // bluest tenth.
+  std::int32_t floodShare = 150;
+  // At first, a cell is backdrop-like when it is also at least this share (in 256ths) as blue as
+  // the border's bluest tenth; then when it is this share as blue as the backdrop's light there.
+  std::int32_t firstShare = 90;
+  std::int32_t lightShare = 180;
+  // The subject is sure this many pixels in from where the backdrop ends.
+  std::int64_t subjectMargin = 4;
+  // Weights of the three samples in the error that the pair is chosen by.
+  std::uint64_t backdropWeight = 1;
+  std::uint64_t subjectWeight = 1;
+  std::uint64_t edgeWeight = 1;
+};
+constexpr Tuning kTuning;
+
+// At most this many cells, whatever the picture's size.
+constexpr std::int64_t kMostCells = std::int64_t{1} << 20;
+
+template <typename T>
+std::unique_ptr<T[]> allocate(std::int64_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[std::size_t(count)]);
+}
+
+// The blueness histograms of the samples.
+struct Samples {
+  std::uint64_t backdrop[kLevels] = {};     // pixels surely of the backdrop
+  std::uint64_t backdropRim[kLevels] = {};  // those next to the edge
+  std::uint64_t edge[kLevels] = {};         // pixels between
+  std::uint64_t subject[kLevels] = {};      // pixels surely of the subject
+  std::uint64_t subjectRim[kLevels] = {};   // those next to the edge
+  std::uint32_t all[kLevels] = {};          // every pixel
+  bool backdropFound = false;
+};
+
+// The cells' likeness. False without memory.
+bool measureCells(const SuggestPixels& fg, Cells& cells, std::uint32_t* all) {
+  std::int64_t size = std::max<std::int64_t>(1, std::min(fg.width, fg.height) / 256);
+  while (((fg.width + size - 1) / size) * ((fg.height + size - 1) / size) > kMostCells) {
+    ++size;
+  }
+  cells.size = size;
+  cells.columns = (fg.width + size - 1) / size;
+  cells.rows = (fg.height + size - 1) / size;
+  const std::int64_t count = cells.columns * cells.rows;
+  cells.likeness = allocate<std::int16_t>(count);
+  cells.blue = allocate<std::int16_t>(count);
+  cells.kind = allocate<std::uint8_t>(count);
+  cells.distance = allocate<std::uint8_t>(count);
+  std::unique_ptr<std::int64_t[]> sums = allocate<std::int64_t>(2 * cells.columns);
+  if (!cells.likeness || !cells.blue || !cells.kind || !cells.distance || !sums) {
+    return false;
+  }
+  for (std::int64_t cellRow = 0; cellRow < cells.rows; ++cellRow) {
+    std::fill(sums.get(), sums.get() + 2 * cells.columns, 0);
+    const std::int64_t lastRow = std::min(fg.height, (cellRow + 1) * size);
+    for (std::int64_t row = cellRow * size; row < lastRow; ++row) {
+      const std::uint8_t* p = fg.rows + row * fg.stride;
+      for (std::int64_t column = 0; column < cells.columns; ++column) {
+        const std::int64_t end = std::min(fg.width, (column + 1) * size);
+        std::int64_t blueSum = 0;
+        std::int64_t bluenessSum = 0;
+        for (std::int64_t x = column * size; x < end; ++x, p += 3) {
+          const std::int32_t v = blueness(p[0], p[1], p[2]);
+          ++all[bluenessLevel(v)];
+          blueSum += p[0];
+          bluenessSum += v;
+        }
+        sums[2 * column] += bluenessSum;
+        sums[2 * column + 1] += blueSum;
+      }
+    }
+    for (std::int64_t column = 0; column < cells.columns; ++column) {
+      const std::int64_t v = sums[2 * column];
+      const std::int64_t b = sums[2 * column + 1];
+      // Black has no hue to go by: it is taken for the subject.
+      const std::int64_t pixels =
+          (lastRow - cellRow * size) * (std::min(fg.width, (column + 1) * size) - column * size);
+      cells.blue[cellRow * cells.columns + column] = std::int16_t(v / pixels);
+      cells.likeness[cellRow * cells.columns + column] =
+          std::int16_t(b <= 8 * pixels || v <= 0 ? -1 : v * 256 / b);
+    }
+  }
+  return true;
+}
+
+// The backdrop's blueness over the frame, as its light falls off: a quadratic surface in the
+// cells' position (from -1/2 to 1/2 across the frame).
+struct Light {
+  double term[6] = {};
+  double at(const Cells& cells, std::int64_t i) const {
+    const double u = (double(i % cells.columns) + 0.5) / double(cells.columns) - 0.5;
+    const double v = (double(i / cells.columns) + 0.5) / double(cells.rows) - 0.5;
+    return term[0] + term[1] * u + term[2] * v + term[3] * u * u + term[4] * u * v +
+           term[5] * v * v;
+  }
+};
+
+// The surface nearest (least squares) to the blueness of the cells taken for the backdrop. False
+// when they do not settle one.
+bool fitLight(const Cells& cells, Light& light) {
+  double a[6][7] = {};
+  const std::int64_t count = cells.columns * cells.rows;
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (cells.kind[i] != kBackdrop) {
+      continue;
+    }
+    const double u = (double(i % cells.columns) + 0.5) / double(cells.columns) - 0.5;
+    const double v = (double(i / cells.columns) + 0.5) / double(cells.rows) - 0.5;
+    const double t[6] = {1, u, v, u * u, u * v, v * v};
+    for (int r = 0; r < 6; ++r) {
+      for (int c = 0; c < 6; ++c) {
+        a[r][c] += t[r] * t[c];
+      }
+      a[r][6] += t[r] * cells.blue[i];
+    }
+  }
+  if (a[0][0] < 12) {
+    return false;
+  }
+  // Gaussian elimination with partial pivoting.
+  for (int c = 0; c < 6; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 6; ++r) {
+      if (std::abs(a[r][c]) > std::abs(a[pivot][c])) {
+        pivot = r;
+      }
+    }
+    if (std::abs(a[pivot][c]) < 1e-9 * a[0][0]) {
+      return false;
+    }
+    std::swap(a[c], a[pivot]);
+    for (int r = 0; r < 6; ++r) {
+      if (r != c) {
+        const double f = a[r][c] / a[c][c];
+        for (int k = c; k < 7; ++k) {
+          a[r][k] -= f * a[c][k];
+        }
+      }
+    }
+  }
+  for (int c = 0; c < 6; ++c) {
+    light.term[c] = a[c][6] / a[c][c];
+  }
+  return true;
+}
+
+// Marks the cells reached from the border through cells that `like` takes for the backdrop.
+template <typename Like>
+void flood(Cells& cells, std::int32_t* queue, Like like) {
+  const std::int64_t count = cells.columns * cells.rows;
+  std::int64_t head = 0;
+  std::int64_t tail = 0;
+  std::fill(cells.kind.get(), cells.kind.get() + count, std::uint8_t{kSubject});
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::int64_t x = i % cells.columns;
+    const std::int64_t y = i / cells.columns;
+    const bool border = x == 0 || y == 0 || x == cells.columns - 1 || y == cells.rows - 1;
+    if (border && like(i)) {
+      cells.kind[i] = kBackdrop;
+      queue[tail++] = std::int32_t(i);
+    }
+  }
+  while (head < tail) {
+    const std::int64_t i = queue[head++];
+    const std::int64_t x = i % cells.columns;
+    const std::int64_t y = i / cells.columns;
+    const std::int64_t next[4] = {x > 0 ? i - 1 : -1, x + 1 < cells.columns ? i + 1 : -1,
+                                  y > 0 ? i - cells.columns : -1,
+                                  y + 1 < cells.rows ? i + cells.columns : -1};
+    for (const std::int64_t n : next) {
+      if (n >= 0 && cells.kind[n] == kSubject && like(n)) {
+        cells.kind[n] = kBackdrop;
+        queue[tail++] = std::int32_t(n);
+      }
+    }
+  }
+}
+
+// The border's value that a tenth of its cells reach or pass.
+std::int32_t borderTenth(const Cells& cells, const std::int16_t* value) {
+  std::uint64_t histogram[258] = {};
+  std::uint64_t border = 0;
+  for (std::int64_t i = 0; i < cells.columns * cells.rows; ++i) {
+    const std::int64_t x = i % cells.columns;
+    const std::int64_t y = i / cells.columns;
+    if (x == 0 || y == 0 || x == cells.columns - 1 || y == cells.rows - 1) {
+      ++histogram[std::clamp<std::int32_t>(value[i], -1, 256) + 1];
+      ++border;
+    }
+  }
+  std::int32_t tenth = 256;
+  for (std::uint64_t seen = 0; tenth >= 0; --tenth) {
+    seen += histogram[tenth + 1];
+    if (seen * 10 >= border) {
+      break;
+    }
+  }
+  return tenth;
+}
+
+// Takes the cells reached from the border through backdrop-like cells for the backdrop, and
+// sorts the rest by how far they lie from it. False without memory or when the border has no
+// blue at all.
+bool findBackdrop(Cells& cells, const Tuning& tuning) {
+  const std::int64_t count = cells.columns * cells.rows;
+  // The border's bluest tenth: the backdrop, even where the subject runs off the frame.
+  const std::int32_t likeness = borderTenth(cells, cells.likeness.get());
+  const std::int32_t blue = borderTenth(cells, cells.blue.get());
+  if (likeness <= 0 || blue <= 0) {
+    return false;
+  }
+  std::unique_ptr<std::int32_t[]> queue = allocate<std::int32_t>(count);
+  if (!queue) {
+    return false;
+  }
+  const std::int32_t likeFloor = std::max(1, likeness * tuning.floodShare / 256);
+  // First, cells of the backdrop's hue at least a share as blue as its bluest; then, twice, cells
+  // of its hue as blue as the light fitted to the backdrop found so far makes it there, or nearly.
+  flood(cells, queue.get(), [&](std::int64_t i) {
+    return cells.likeness[i] >= likeFloor && cells.blue[i] * 256 >= blue * tuning.firstShare;
+  });
+  for (int round = 0; round < 2; ++round) {
+    Light light;
+    if (!fitLight(cells, light)) {
+      break;
+    }
+    flood(cells, queue.get(), [&](std::int64_t i) {
+      return cells.likeness[i] >= likeFloor &&
+             double(cells.blue[i]) * 256 >= light.at(cells, i) * tuning.lightShare;
+    });
+  }
+  // Distances (in cells, 8 neighbours) from the other side, up to the subject's margin, by
+  // growing each side a cell at a time.
+  const std::int64_t margin =
+      std::clamp<std::int64_t>((tuning.subjectMargin + cells.size - 1) / cells.size, 1, 200);
+  std::fill(cells.distance.get(), cells.distance.get() + count, std::uint8_t{255});
+  for (std::int64_t i = 0; i < count; ++i) {
+    const bool backdrop = cells.kind[i] == kBackdrop;
+    const std::int64_t x = i % cells.columns;
+    const std::int64_t y = i / cells.columns;
+    for (std::int64_t dy = -1; dy <= 1; ++dy) {
+      for (std::int64_t dx = -1; dx <= 1; ++dx) {
+        const std::int64_t nx = x + dx;
+        const std::int64_t ny = y + dy;
+        if (nx >= 0 && ny >= 0 && nx < cells.columns && ny < cells.rows &&
+            (cells.kind[ny * cells.columns + nx] == kBackdrop) != backdrop) {
+          cells.distance[i] = 1;
+        }
+      }
+    }
+  }
+  for (std::int64_t d = 2; d <= margin + 1; ++d) {
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (cells.distance[i] != 255 || cells.kind[i] == kBackdrop) {
+        continue;
+      }
+      const std::int64_t x = i % cells.columns;
+      const std::int64_t y = i / cells.columns;
+      for (std::int64_t dy = -1; dy <= 1; ++dy) {
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+          const std::int64_t nx = x + dx;
+          const std::int64_t ny = y + dy;
+          if (nx >= 0 && ny >= 0 && nx < cells.columns && ny < cells.rows &&
+              cells.distance[ny * cells.columns + nx] == d - 1 &&
+              cells.kind[ny * cells.columns + nx] != kBackdrop) {
+            cells.distance[i] = std::uint8_t(d);
+          }
+        }
+      }
+    }
+  }
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::int64_t d = cells.distance[i];
+    if (cells.kind[i] == kBackdrop) {
+      cells.kind[i] = d == 1 ? kBackdropEdge : kBackdrop;
+    } else {
+      cells.kind[i] = d <= margin ? kSubjectEdge : d == margin + 1 ? kSubjectRim : kSubject;
+    }
+  }
+  return true;
+}
+
+// The samples' histograms, by what each pixel's cell was taken for.
+void sample(const SuggestPixels& fg, const Cells& cells, Samples& samples) {
+  for (std::int64_t row = 0; row < fg.height; ++row) {
+    const std::uint8_t* p = fg.rows + row * fg.stride;
+    const std::uint8_t* kind = cells.kind.get() + (row / cells.size) * cells.columns;
+    for (std::int64_t column = 0; column < cells.columns; ++column) {
+      const std::int64_t end = std::min(fg.width, (column + 1) * cells.size);
+      std::uint64_t* to[] = {samples.backdrop, samples.edge, samples.edge, samples.subject,
+                             samples.subjectRim};
+      std::uint64_t* histogram = to[kind[column]];
+      for (std::int64_t x = column * cells.size; x < end; ++x, p += 3) {
+        ++histogram[bluenessLevel(blueness(p[0], p[1], p[2]))];
+      }
+    }
+  }
+  for (int i = 0; i < kLevels; ++i) {
+    samples.subject[i] += samples.subjectRim[i];
+  }
+}
+
+// The blueness below which `share` (in thousandths) of the histogram's pixels lie; `fallback`
+// when it is empty.
+std::int32_t quantile(const std::uint64_t* histogram, std::uint64_t share, std::int32_t fallback) {
+  std::uint64_t total = 0;
+  for (int i = 0; i < kLevels; ++i) {
+    total += histogram[i];
+  }
+  if (total == 0) {
+    return fallback;
+  }
+  std::uint64_t seen = 0;
+  for (int i = 0; i < kLevels; ++i) {
+    seen += histogram[i];
+    if (seen * 1000 >= total * share) {
+      return i + kLeastBlueness;
+    }
+  }
+  return 255;
+}
+
+// The pair with the least error on the samples: the backdrop's pixels should key transparent,
+// the subject's opaque, and a pixel between at the opacity its blueness gives it as a mix of the
+// subject's blueness next to the edge and the backdrop's.
+Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
+  const std::int32_t backdropLevel =
+      quantile(samples.backdropRim, 500, quantile(samples.backdrop, 500, 255));
+  std::int32_t subjectLevel = quantile(
+      samples.subjectRim, 500, quantile(samples.subject, 500, quantile(samples.edge, 100, 0)));
+  subjectLevel = std::min(subjectLevel, backdropLevel - 1);
+  std::uint64_t opaqueCost[kLevels];       // the error of each level keyed opaque
+  std::uint64_t transparentCost[kLevels];  // and transparent
+  std::int32_t truth[kLevels];             // a pixel between's opacity by its blueness
+  for (int i = 0; i < kLevels; ++i) {
+    const std::int32_t v = i + kLeastBlueness;
+    truth[i] = std::clamp((backdropLevel - v) * 255 / (backdropLevel - subjectLevel), 0, 255);
+    opaqueCost[i] = tuning.backdropWeight * samples.backdrop[i] * 255 +
+                    tuning.edgeWeight * samples.edge[i] * std::uint64_t(255 - truth[i]);
+    transparentCost[i] = tuning.subjectWeight * samples.subject[i] * 255 +
+                         tuning.edgeWeight * samples.edge[i] * std::uint64_t(truth[i]);
+  }
+  // Up to and from each level.
+  std::uint64_t opaqueUpTo[kLevels];
+  std::uint64_t transparentFrom[kLevels + 1];
+  std::uint64_t sum = 0;
+  for (int i = 0; i < kLevels; ++i) {
+    sum += opaqueCost[i];
+    opaqueUpTo[i] = sum;
+  }
+  transparentFrom[kLevels] = 0;
+  for (int i = kLevels - 1; i >= 0; --i) {
+    transparentFrom[i] = transparentFrom[i + 1] + transparentCost[i];
+  }
+  Suggestion best;
+  best.found = true;
+  std::uint64_t least = UINT64_MAX;
+  for (std::int32_t thdmax = 1; thdmax <= 255; ++thdmax) {
+    for (std::int32_t thdmin = 0; thdmin < thdmax; ++thdmin) {
+      std::uint64_t cost =
+          opaqueUpTo[bluenessLevel(thdmin)] + transparentFrom[bluenessLevel(thdmax)];
+      for (std::int32_t v = thdmin + 1; v < thdmax && cost < least; ++v) {
+        const std::size_t i = bluenessLevel(v);
+        const std::uint64_t o = opacityOfBlueness(v, thdmin, thdmax);
+        const std::uint64_t t = std::uint64_t(truth[i]);
+        cost += tuning.backdropWeight * samples.backdrop[i] * o +
+                tuning.subjectWeight * samples.subject[i] * (255 - o) +
+                tuning.edgeWeight * samples.edge[i] * (o > t ? o - t : t - o);
+      }
+      if (cost < least) {
+        least = cost;
+        best.thdmin = thdmin;
+        best.thdmax = thdmax;
+      }
+    }
+  }
+  return best;
+}
+
+// What the suggestion reads of the picture. False without memory.
+bool analyse(const SuggestPixels& fg, Cells& cells, Samples& samples) {
+  if (!measureCells(fg, cells, samples.all)) {
+    return false;
+  }
+  samples.backdropFound = findBackdrop(cells, kTuning);
+  if (samples.backdropFound) {
+    sample(fg, cells, samples);
+  }
+  return true;
+}
+
+bool usable(const SuggestPixels& fg) {
+  return fg.rows != nullptr && fg.width > 0 && fg.height > 0 && fg.stride >= 3 * fg.width;
+}
+
+// The least blueness of the backdrop, but for a few of its pixels: a subject pixel at least as
+// blue keys transparent in any pair that keys the backdrop so.
+std::int32_t backdropFloor(const Samples& samples) {
+  return quantile(samples.backdrop, 10, 255);
+}
+
 }  // namespace
 
 Suggestion suggestThresholds(const SuggestPixels& foreground) {
-  std::uint32_t histogram[kBluenessLevels] = {};
-  if (foreground.rows == nullptr || foreground.width <= 0 || foreground.height <= 0) {
+  if (!usable(foreground)) {
     return Suggestion{};
   }
-  for (std::int64_t row = 0; row < foreground.height; ++row) {
-    countBlueness(foreground.rows + row * foreground.stride, std::size_t(foreground.width),
-                  histogram);
+  Cells cells;
+  std::unique_ptr<Samples> samples(new (std::nothrow) Samples);
+  if (!samples || !analyse(foreground, cells, *samples)) {
+    return Suggestion{};
   }
-  return fromHistogram(histogram);
+  if (!samples->backdropFound) {
+    // No blue on the border: the histogram alone is all there is to go by.
+    return fromHistogram(samples->all);
+  }
+  Suggestion s = choosePair(*samples, kTuning);
+  const std::int32_t floor = backdropFloor(*samples);
+  for (int i = 0; i < kLevels; ++i) {
+    s.subjectPixels += samples->subject[i] + samples->edge[i];
+    if (i + kLeastBlueness >= floor) {
+      s.overlapPixels += samples->subject[i];
+    }
+  }
+  return s;
 }
 
-void markOverlap(const SuggestPixels& foreground, const Suggestion&, std::uint8_t* mask) {
-  if (foreground.width > 0 && foreground.height > 0) {
-    std::fill(mask, mask + foreground.width * foreground.height, std::uint8_t{0});
+void markOverlap(const SuggestPixels& foreground, const Suggestion& suggestion,
+                 std::uint8_t* mask) {
+  if (!usable(foreground)) {
+    return;
+  }
+  std::fill(mask, mask + foreground.width * foreground.height, std::uint8_t{0});
+  if (suggestion.overlapPixels == 0) {
+    return;
+  }
+  Cells cells;
+  std::unique_ptr<Samples> samples(new (std::nothrow) Samples);
+  if (!samples || !analyse(foreground, cells, *samples) || !samples->backdropFound) {
+    return;
+  }
+  const std::int32_t floor = backdropFloor(*samples);
+  for (std::int64_t row = 0; row < foreground.height; ++row) {
+    const std::uint8_t* p = foreground.rows + row * foreground.stride;
+    const std::uint8_t* kind = cells.kind.get() + (row / cells.size) * cells.columns;
+    for (std::int64_t x = 0; x < foreground.width; ++x, p += 3) {
+      const std::uint8_t k = kind[x / cells.size];
+      mask[row * foreground.width + x] =
+          (k == kSubject || k == kSubjectRim) && blueness(p[0], p[1], p[2]) >= floor;
+    }
   }
 }
 

@@ -1,17 +1,29 @@
 #!/usr/bin/python3
 """Makes blue-screen shots with a known matte, for scoring the threshold suggestion.
 
-Each shot is a real photograph (scikit-image's sample pictures) cut by a soft mask (a feathered
+Each shot is a real picture (scikit-image's sample pictures) cut by a soft mask (a feathered
 outline with a wavy border and hair-like strands of partial opacity) and laid over a lit blue
 backdrop (falloff towards the corners, wrinkles, several blues and brightnesses), with the
 backdrop's blue spilled on the subject's edge and sensor noise over all. It writes, for each shot,
 NAME.bmp (24 bits, as the tool reads it) and NAME.pgm (the true matte, 255 = subject, top row
-first), and lists the names on standard output.
+first), and FOLDER/shots.tsv: a line per shot with its name, its set and what it shows.
 
-    make_shots.py FOLDER [SEED]
+    make_shots.py FOLDER [SEED [DRAWN]]
 
-Another SEED makes other masks, strands, lights and noise on the same photographs.
+The shots are of two sets. The hand-made ones (set "hand") are a few photographs, each with its
+own mask, light and backdrop. The drawn ones are DRAWN shots (default 300) whose every parameter
+is drawn at random over a wide range: the backdrop's blue (royal to cyan-leaning) and brightness
+(dim to bright), falloff, wrinkles, noise and spill; the subject from every picture that
+scikit-image ships without a download (colour photographs, grey pictures as grey subjects,
+silhouettes filled with a texture), one or several of them, from a few percent of the frame to
+most of it, feathered, with none to hundreds of strands of hair, some holding blue patches or thin
+blue lines. Drawn shot i is made from seed SEED + 1000 + i and belongs to the set "tune" when i is
+even and "test" when it is odd: choices about the suggestion are made looking at the tune set
+only, and the test set says how it does on shots it was never fitted to.
+
+Another SEED makes other shots of the same kinds.
 """
+import functools
 import sys
 from pathlib import Path
 
@@ -140,16 +152,210 @@ SHOTS = [
 ]
 
 
+# The drawn shots' pictures: colour photographs, grey pictures (grey subjects) and textures.
+COLOUR = ["astronaut", "cat", "chelsea", "coffee", "colorwheel", "hubble_deep_field",
+          "immunohistochemistry", "logo", "retina", "rocket", "motorcycle"]
+GREY = ["brick", "camera", "cell", "checkerboard", "clock", "coins", "grass", "gravel",
+        "microaneurysms", "moon", "page", "text", "shepp_logan_phantom"]
+# Silhouettes: a shape cut from these, filled with one of the pictures above.
+SILHOUETTES = ["horse", "binary_blobs"]
+SIZES = [(160, 120), (200, 150), (240, 180), (320, 240), (240, 240), (180, 240)]
+
+
+@functools.lru_cache(maxsize=None)
+def picture(name):
+    """A picture as RGB floats 0..255; grey ones as grey RGB."""
+    if name == "motorcycle":
+        a = data.stereo_motorcycle()[0]
+    elif name == "logo":
+        a = data.logo()[:, :, :3]
+    else:
+        a = getattr(data, name)()
+    a = np.asarray(a, np.float64)
+    if name == "shepp_logan_phantom":
+        a = a * 255
+    if a.ndim == 2:
+        a = np.repeat(a[:, :, None], 3, axis=2)
+    return a
+
+
+def fitted(a, h, w):
+    """`a` cropped to the shape of h x w and resized to it."""
+    ah, aw = a.shape[:2]
+    if ah * w > aw * h:
+        ch = aw * h // w
+        top = (ah - ch) // 2
+        a = a[top : top + ch]
+    else:
+        cw = ah * w // h
+        left = (aw - cw) // 2
+        a = a[:, left : left + cw]
+    return transform.resize(a, (h, w), order=1, anti_aliasing=True, preserve_range=True)
+
+
+def silhouette(name, h, w, rng):
+    """A shape from a picture of one, at SCALE x, over the whole h x w frame."""
+    if name == "horse":
+        shape = ~data.horse()
+    else:
+        shape = data.binary_blobs(length=256, blob_size_fraction=rng.uniform(0.08, 0.2),
+                                  volume_fraction=0.3, seed=int(rng.integers(1 << 30)))
+        labels, count = ndimage.label(shape)
+        sizes = ndimage.sum(shape, labels, range(1, count + 1))
+        shape = labels == 1 + int(np.argmax(sizes))  # the largest blob, in one piece
+    ys, xs = np.nonzero(shape)
+    shape = shape[ys.min() : ys.max() + 1, xs.min() : xs.max() + 1]
+    return shape
+
+
+def drawn_matte(h, w, rng, p):
+    """The hi-res coverage (SCALE x) of the drawn shot's subjects, before feathering."""
+    inside = np.zeros((h * SCALE, w * SCALE), bool)
+    share = p["share"] / p["subjects"]
+    for _ in range(p["subjects"]):
+        aspect = rng.uniform(0.6, 1.6)
+        # Radii (fractions of w and h) that cover `share` of the frame as an ellipse.
+        ry = np.sqrt(share / np.pi / aspect)
+        rx = ry * aspect
+        if p["fills"]:
+            cx, cy = rng.uniform(0.35, 0.65), rng.uniform(0.4, 0.8)  # may run off the frame
+        else:
+            cx = rng.uniform(min(rx + 0.05, 0.5), max(0.95 - rx, 0.5))
+            cy = rng.uniform(min(ry + 0.05, 0.5), max(0.95 - ry, 0.5))
+        if p["shape"] == "blob":
+            inside |= outline(h, w, rng, cx, cy, rx, ry, rng.uniform(0.0, 0.2))
+        else:
+            shape = silhouette(p["shape"], h, w, rng)
+            sh, sw = shape.shape
+            # Scaled so that its box covers about 1.4x the share.
+            bh = int(np.clip(np.sqrt(1.4 * share * h * w * sh / sw), 4, 4 * h)) * SCALE
+            bw = max(4, int(bh * sw / sh))
+            box = transform.resize(shape.astype(np.float64), (bh, bw), order=0) > 0.5
+            top = int(cy * h * SCALE - bh / 2)
+            left = int(cx * w * SCALE - bw / 2)
+            y0, x0 = max(top, 0), max(left, 0)
+            y1, x1 = min(top + bh, h * SCALE), min(left + bw, w * SCALE)
+            if y1 > y0 and x1 > x0:
+                inside[y0:y1, x0:x1] |= box[y0 - top : y1 - top, x0 - left : x1 - left]
+    if not inside.any():
+        inside[(h * SCALE) // 2 - SCALE : (h * SCALE) // 2 + SCALE,
+               (w * SCALE) // 2 - SCALE : (w * SCALE) // 2 + SCALE] = True
+    return inside
+
+
+def draw_kind(rng, index):
+    """The parameters of drawn shot `index`."""
+    w, h = SIZES[rng.integers(len(SIZES))]
+    bright = rng.uniform(70, 250)
+    cyan = rng.uniform(0, 1) ** 1.5
+    blue = (bright * rng.uniform(0.0, 0.3), bright * (0.15 + 0.45 * cyan), bright)
+    kind_roll = rng.uniform()
+    if kind_roll < 0.5:
+        source = COLOUR[rng.integers(len(COLOUR))]
+    elif kind_roll < 0.8:
+        source = GREY[rng.integers(len(GREY))]
+    else:
+        source = COLOUR[rng.integers(len(COLOUR))] if rng.uniform() < 0.5 else GREY[rng.integers(len(GREY))]
+    shape = "blob" if rng.uniform() < 0.65 else SILHOUETTES[rng.integers(len(SILHOUETTES))]
+    subjects = 1 if rng.uniform() < 0.6 else int(rng.integers(2, 5))
+    fills = rng.uniform() < 0.12
+    share = rng.uniform(0.45, 0.85) if fills else float(np.exp(rng.uniform(np.log(0.01), np.log(0.6))))
+    strands = 0 if rng.uniform() < 0.3 else int(np.exp(rng.uniform(np.log(5), np.log(400))))
+    holds = rng.uniform()
+    return dict(
+        name=f"drawn-{index:03d}", size=(w, h), source=source, shape=shape, subjects=subjects,
+        fills=bool(fills), share=round(share, 3), feather=round(rng.uniform(0.3, 3.0), 2),
+        strands=strands, reach=round(rng.uniform(4, 30), 1),
+        blue=tuple(round(c) for c in blue), falloff=round(rng.uniform(0, 0.5), 2),
+        wrinkles=round(rng.uniform(0, 0.12), 3), spill=round(rng.uniform(0, 0.4), 2),
+        spill_reach=round(rng.uniform(1, 5), 1), noise=round(rng.uniform(0, 8), 1),
+        # A patch of blue on the subject (a shirt, a sky), or thin blue lines across it, of this
+        # share of the backdrop's blueness.
+        blue_patch=round(rng.uniform(0.2, 1.0), 2) if holds < 0.2 else 0,
+        blue_lines=round(rng.uniform(0.3, 1.0), 2) if 0.2 <= holds < 0.3 else 0)
+
+
+def describe(kind):
+    keys = ["size", "source", "shape", "subjects", "fills", "share", "feather", "strands", "reach",
+            "blue", "falloff", "wrinkles", "spill", "noise", "blue_patch", "blue_lines"]
+    out = []
+    for k in keys:
+        v = kind[k]
+        if k == "size":
+            v = f"{v[0]}x{v[1]}"
+        elif k == "blue":
+            v = "/".join(str(c) for c in v)
+        elif isinstance(v, bool):
+            v = "yes" if v else "no"
+        out.append(f"{k}={v}")
+    return " ".join(out)
+
+
+def drawn_shot(kind, rng):
+    w, h = kind["size"]
+    inside = drawn_matte(h, w, rng, kind)
+    subject = fitted(picture(kind["source"]), h, w)
+    hi = ndimage.gaussian_filter(inside.astype(np.float64), kind["feather"] * SCALE)
+    if kind["strands"] > 0:
+        hi = np.maximum(hi, strands(inside, rng, kind["strands"], kind["reach"], (0.35, 1.0)))
+    lo = hi.reshape(h, SCALE, w, SCALE).mean(axis=(1, 3))
+    truth = np.clip(np.round(lo * 255), 0, 255).astype(np.uint8)
+    back_blue = np.asarray(kind["blue"], np.float64)
+    # Blue on the subject: a patch of it, or lines a pixel or two wide.
+    tint = np.zeros((h, w), bool)
+    if kind["blue_patch"]:
+        yy, xx = np.mgrid[0:h, 0:w]
+        cy, cx = np.argwhere(truth > 128).mean(0) if (truth > 128).any() else (h / 2, w / 2)
+        r = np.sqrt((truth > 128).sum() / np.pi) * rng.uniform(0.3, 0.7)
+        tint = (yy - cy - rng.normal(0, r / 2)) ** 2 + (xx - cx - rng.normal(0, r / 2)) ** 2 < r * r
+        share = kind["blue_patch"]
+    if kind["blue_lines"]:
+        for _ in range(int(rng.integers(3, 12))):
+            rr, cc = draw.line(int(rng.integers(h)), int(rng.integers(w)), int(rng.integers(h)),
+                               int(rng.integers(w)))
+            tint[rr, cc] = True
+            if rng.uniform() < 0.5:
+                tint[np.minimum(rr + 1, h - 1), cc] = True
+        share = kind["blue_lines"]
+    if tint.any():
+        # The patch's blue: the backdrop's hue at `share` of its blueness over a dark grey.
+        grey = rng.uniform(20, 90)
+        target = back_blue.copy()
+        blueness = target[2] - (target[0] + target[1]) / 2
+        patch = np.array([grey, grey, grey + share * blueness])
+        shade = rng.uniform(0.85, 1.15, (h, w))[:, :, None]
+        subject = np.where(tint[:, :, None], patch[None, None, :] * shade, subject)
+    a = truth.astype(np.float64)[:, :, None] / 255.0
+    back = backdrop(h, w, rng, kind["blue"], kind["falloff"], kind["wrinkles"])
+    depth = ndimage.distance_transform_edt(truth > 0)
+    spill = kind["spill"] * np.exp(-depth / kind["spill_reach"])[:, :, None]
+    subject = subject * (1 - spill) + back * spill
+    pixels = a * np.clip(subject, 0, 255) + (1 - a) * back
+    pixels += rng.normal(0, kind["noise"], pixels.shape)
+    pixels = np.clip(np.round(pixels), 0, 255).astype(np.uint8)
+    return pixels, truth
+
+
 def main():
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
+    drawn = int(sys.argv[3]) if len(sys.argv) > 3 else 300
+    lines = []
     for i, shot_kind in enumerate(SHOTS):
         rng = np.random.default_rng(seed + i)
         pixels, truth = shot(shot_kind, rng)
         Image.fromarray(pixels, "RGB").save(folder / f"{shot_kind['name']}.bmp")
         Image.fromarray(truth, "L").save(folder / f"{shot_kind['name']}.pgm")
-        print(shot_kind["name"])
+        lines.append(f"{shot_kind['name']}\thand\tphoto={shot_kind['photo']}")
+    for i in range(drawn):
+        rng = np.random.default_rng(seed + 1000 + i)
+        kind = draw_kind(rng, i)
+        pixels, truth = drawn_shot(kind, rng)
+        Image.fromarray(pixels, "RGB").save(folder / f"{kind['name']}.bmp")
+        Image.fromarray(truth, "L").save(folder / f"{kind['name']}.pgm")
+        lines.append(f"{kind['name']}\t{'tune' if i % 2 == 0 else 'test'}\t{describe(kind)}")
+    (folder / "shots.tsv").write_text("\n".join(lines) + "\n")
 
 
 if __name__ == "__main__":

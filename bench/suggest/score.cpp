@@ -2,10 +2,13 @@
 // absolute difference of bluekey's opacity from the true matte, in levels of 255, for the pair
 // that the suggestion gives and for the best pair there is, found by scoring every pair exactly.
 //
-//   suggest_score FOLDER NAME...
+//   suggest_score FOLDER [tune|all]
 //
-// reads FOLDER/NAME.bmp (the shot) and FOLDER/NAME.pgm (its matte, 255 = subject, top row first)
-// for every NAME and prints a table in Markdown.
+// reads FOLDER/shots.tsv (a line per shot: its name, its set, what it shows), and for each NAME
+// FOLDER/NAME.bmp (the shot) and FOLDER/NAME.pgm (its matte, 255 = subject, top row first), and
+// prints tables in Markdown: the hand-made shots, the mean and worst ratio of each set, and the ten
+// worst shots of the test set. With "tune", the test set is not read at all (the ten worst are
+// the tune set's): for choosing anything about the suggestion.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -109,43 +112,131 @@ double error(const Shot& shot, int thdmin, int thdmax) {
   return double(sum) / double(shot.pixels);
 }
 
+struct Scored {
+  std::string name;
+  std::string set;
+  std::string what;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::string pair;
+  double error = 0;
+  int bestMin = 0;
+  int bestMax = 1;
+  double best = 0;
+  double ratio = 1;
+};
+
+Scored score(const std::string& folder, const std::string& name) {
+  const Shot shot = readShot(folder, name);
+  Scored out;
+  out.name = name;
+  out.width = shot.width;
+  out.height = shot.height;
+  out.best = error(shot, 0, 1);
+  for (int thdmax = 1; thdmax <= 255; ++thdmax) {
+    for (int thdmin = 0; thdmin < thdmax; ++thdmin) {
+      if (const double e = error(shot, thdmin, thdmax); e < out.best) {
+        out.best = e;
+        out.bestMin = thdmin;
+        out.bestMax = thdmax;
+      }
+    }
+  }
+  const bluekey::Suggestion s = bluekey::suggestThresholds(
+      {shot.rows.data(), shot.width, shot.height, 3 * std::int64_t(shot.width)});
+  out.pair = s.found ? std::to_string(s.thdmin) + " " + std::to_string(s.thdmax) : "none";
+  out.error = s.found ? error(shot, s.thdmin, s.thdmax) : error(shot, 0, 255);
+  // A shot that some pair keys without a fault is scored by the error itself.
+  out.ratio = out.best > 0 ? out.error / out.best : (out.error > 0 ? 1e9 : 1.0);
+  return out;
+}
+
+void printRow(const Scored& s, bool what) {
+  std::printf("| %s | %d x %d | %s | %.2f | %d %d | %.2f | %.2f |", s.name.c_str(), s.width,
+              s.height, s.pair.c_str(), s.error, s.bestMin, s.bestMax, s.best, s.ratio);
+  if (what) {
+    std::printf(" %s |", s.what.c_str());
+  }
+  std::printf("\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: suggest_score FOLDER NAME...\n");
+  if (argc < 2 || argc > 3 ||
+      (argc == 3 && std::string(argv[2]) != "tune" && std::string(argv[2]) != "all")) {
+    std::fprintf(stderr, "usage: suggest_score FOLDER [tune|all]\n");
     return 2;
   }
+  const std::string folder = argv[1];
+  const bool tuneOnly = argc == 3 && std::string(argv[2]) == "tune";
+  // shots.tsv: a line per shot, "NAME<tab>SET<tab>WHAT".
+  const std::vector<std::uint8_t> list = fixtures::readFile(folder + "/shots.tsv");
+  std::vector<Scored> shots;
+  std::string line;
+  for (const std::uint8_t c : list) {
+    if (c != '\n') {
+      line += char(c);
+      continue;
+    }
+    const std::size_t tab1 = line.find('\t');
+    const std::size_t tab2 = tab1 == std::string::npos ? tab1 : line.find('\t', tab1 + 1);
+    if (tab2 == std::string::npos) {
+      fail("shots.tsv: not NAME, SET and WHAT: " + line);
+    }
+    const std::string set = line.substr(tab1 + 1, tab2 - tab1 - 1);
+    if (!(tuneOnly && set == "test")) {
+      Scored s = score(folder, line.substr(0, tab1));
+      s.set = set;
+      s.what = line.substr(tab2 + 1);
+      shots.push_back(s);
+    }
+    line.clear();
+  }
+
+  std::printf("The hand-made shots:\n\n");
   std::printf("| shot | size | suggested | error | best pair | error | ratio |\n");
   std::printf("|---|---|---|---|---|---|---|\n");
-  double ratioSum = 0;
-  double worst = 0;
-  for (int i = 2; i < argc; ++i) {
-    const Shot shot = readShot(argv[1], argv[i]);
-    int bestMin = 0;
-    int bestMax = 1;
-    double best = error(shot, 0, 1);
-    for (int thdmax = 1; thdmax <= 255; ++thdmax) {
-      for (int thdmin = 0; thdmin < thdmax; ++thdmin) {
-        if (const double e = error(shot, thdmin, thdmax); e < best) {
-          best = e;
-          bestMin = thdmin;
-          bestMax = thdmax;
-        }
+  for (const Scored& s : shots) {
+    if (s.set == "hand") {
+      printRow(s, false);
+    }
+  }
+  std::printf("\nThe ratio of the suggestion's error to the best pair's:\n\n");
+  std::printf("| set | shots | mean | worst |\n|---|---|---|---|\n");
+  for (const char* set : {"hand", "tune", "test"}) {
+    std::size_t n = 0;
+    double sum = 0;
+    double worst = 0;
+    for (const Scored& s : shots) {
+      if (s.set == set) {
+        ++n;
+        sum += s.ratio;
+        worst = std::max(worst, s.ratio);
       }
     }
-    const bluekey::Suggestion s = bluekey::suggestThresholds(
-        {shot.rows.data(), shot.width, shot.height, 3 * std::int64_t(shot.width)});
-    const std::string pair =
-        s.found ? std::to_string(s.thdmin) + " " + std::to_string(s.thdmax) : "none";
-    const double mine = s.found ? error(shot, s.thdmin, s.thdmax) : error(shot, 0, 255);
-    const double ratio = best > 0 ? mine / best : 1.0;
-    ratioSum += ratio;
-    worst = std::max(worst, ratio);
-    std::printf("| %s | %d x %d | %s | %.2f | %d %d | %.2f | %.2f |\n", argv[i], shot.width,
-                shot.height, pair.c_str(), mine, bestMin, bestMax, best, ratio);
+    if (n > 0) {
+      std::printf("| %s | %zu | %.3f | %.2f |\n", set, n, sum / double(n), worst);
+    }
   }
-  std::printf("\nratio of the suggestion's error to the best: mean %.2f, worst %.2f\n",
-              ratioSum / (argc - 2), worst);
+  std::vector<Scored> drawn;
+  for (const Scored& s : shots) {
+    if (s.set != "hand") {
+      drawn.push_back(s);
+    }
+  }
+  std::stable_sort(drawn.begin(), drawn.end(),
+                   [](const Scored& a, const Scored& b) { return a.ratio > b.ratio; });
+  const char* set = tuneOnly ? "tune" : "test";
+  std::printf("\nThe ten worst shots of the %s set:\n\n", set);
+  std::printf("| shot | size | suggested | error | best pair | error | ratio | what |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  int shown = 0;
+  for (const Scored& s : drawn) {
+    if (s.set == set && shown < 10) {
+      printRow(s, true);
+      ++shown;
+    }
+  }
   return 0;
 }
