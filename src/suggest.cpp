@@ -87,6 +87,9 @@ Suggestion fromHistogram(const std::uint32_t (&histogram)[kBluenessLevels]) {
 // a grey or coloured subject's is far lower.
 struct Cells {
   std::int64_t size = 1;
+  // Large cells are measured on every rowStep-th row of their pixels, and the backdrop sampled so:
+  // the picture is read about once in all, however large.
+  std::int64_t rowStep = 1;
   std::int64_t columns = 0;
   std::int64_t rows = 0;
   std::unique_ptr<std::int16_t[]> likeness;
@@ -105,7 +108,7 @@ struct Tuning {
   std::int32_t floodShare = 150;
   // At first, a cell is backdrop-like when it is also at least this share (in 256ths) as blue as
   // the border's bluest tenth; then when it is this share as blue as the backdrop's light there.
-  std::int32_t firstShare = 90;
+  std::int32_t firstShare = 150;
   std::int32_t lightShare = 180;
   // The subject is sure this many pixels in from where the backdrop ends.
   std::int64_t subjectMargin = 4;
@@ -113,6 +116,11 @@ struct Tuning {
   std::uint64_t backdropWeight = 1;
   std::uint64_t subjectWeight = 1;
   std::uint64_t edgeWeight = 1;
+  // The blueness of the subject and of the backdrop that a pixel between mixes: these quantiles
+  // (in thousandths) of their samples.
+  std::uint64_t subjectQuantile = 500;
+  bool subjectFromRim = true;
+  std::uint64_t backdropQuantile = 500;
 };
 constexpr Tuning kTuning;
 
@@ -126,17 +134,42 @@ std::unique_ptr<T[]> allocate(std::int64_t count) {
 
 // The blueness histograms of the samples.
 struct Samples {
-  std::uint64_t backdrop[kLevels] = {};     // pixels surely of the backdrop
-  std::uint64_t backdropRim[kLevels] = {};  // those next to the edge
-  std::uint64_t edge[kLevels] = {};         // pixels between
-  std::uint64_t subject[kLevels] = {};      // pixels surely of the subject
-  std::uint64_t subjectRim[kLevels] = {};   // those next to the edge
-  std::uint32_t all[kLevels] = {};          // every pixel
+  std::uint64_t backdrop[kLevels] = {};    // pixels surely of the backdrop
+  std::uint64_t edge[kLevels] = {};        // pixels between
+  std::uint64_t subject[kLevels] = {};     // pixels surely of the subject
+  std::uint64_t subjectRim[kLevels] = {};  // those next to the edge
   bool backdropFound = false;
 };
 
+// `value` of each cell replaced by the mean over its 3 x 3 neighbourhood (those within the
+// frame). False without memory.
+bool smooth(const Cells& cells, std::int16_t* value) {
+  std::unique_ptr<std::int32_t[]> across = allocate<std::int32_t>(cells.columns * cells.rows);
+  if (!across) {
+    return false;
+  }
+  const std::int64_t w = cells.columns;
+  for (std::int64_t y = 0; y < cells.rows; ++y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      std::int32_t sum = value[y * w + x];
+      sum += x > 0 ? value[y * w + x - 1] : value[y * w + x];
+      sum += x + 1 < w ? value[y * w + x + 1] : value[y * w + x];
+      across[y * w + x] = sum;
+    }
+  }
+  for (std::int64_t y = 0; y < cells.rows; ++y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      std::int32_t sum = across[y * w + x];
+      sum += y > 0 ? across[(y - 1) * w + x] : across[y * w + x];
+      sum += y + 1 < cells.rows ? across[(y + 1) * w + x] : across[y * w + x];
+      value[y * w + x] = std::int16_t(sum / 9);
+    }
+  }
+  return true;
+}
+
 // The cells' likeness. False without memory.
-bool measureCells(const SuggestPixels& fg, Cells& cells, std::uint32_t* all) {
+bool measureCells(const SuggestPixels& fg, Cells& cells) {
   std::int64_t size = std::max<std::int64_t>(1, std::min(fg.width, fg.height) / 256);
   while (((fg.width + size - 1) / size) * ((fg.height + size - 1) / size) > kMostCells) {
     ++size;
@@ -144,6 +177,7 @@ bool measureCells(const SuggestPixels& fg, Cells& cells, std::uint32_t* all) {
   cells.size = size;
   cells.columns = (fg.width + size - 1) / size;
   cells.rows = (fg.height + size - 1) / size;
+  cells.rowStep = std::max<std::int64_t>(1, size / 2);
   const std::int64_t count = cells.columns * cells.rows;
   cells.likeness = allocate<std::int16_t>(count);
   cells.blue = allocate<std::int16_t>(count);
@@ -156,7 +190,8 @@ bool measureCells(const SuggestPixels& fg, Cells& cells, std::uint32_t* all) {
   for (std::int64_t cellRow = 0; cellRow < cells.rows; ++cellRow) {
     std::fill(sums.get(), sums.get() + 2 * cells.columns, 0);
     const std::int64_t lastRow = std::min(fg.height, (cellRow + 1) * size);
-    for (std::int64_t row = cellRow * size; row < lastRow; ++row) {
+    std::int64_t rowsRead = 0;
+    for (std::int64_t row = cellRow * size; row < lastRow; row += cells.rowStep, ++rowsRead) {
       const std::uint8_t* p = fg.rows + row * fg.stride;
       for (std::int64_t column = 0; column < cells.columns; ++column) {
         const std::int64_t end = std::min(fg.width, (column + 1) * size);
@@ -164,7 +199,6 @@ bool measureCells(const SuggestPixels& fg, Cells& cells, std::uint32_t* all) {
         std::int64_t bluenessSum = 0;
         for (std::int64_t x = column * size; x < end; ++x, p += 3) {
           const std::int32_t v = blueness(p[0], p[1], p[2]);
-          ++all[bluenessLevel(v)];
           blueSum += p[0];
           bluenessSum += v;
         }
@@ -177,44 +211,56 @@ bool measureCells(const SuggestPixels& fg, Cells& cells, std::uint32_t* all) {
       const std::int64_t b = sums[2 * column + 1];
       // Black has no hue to go by: it is taken for the subject.
       const std::int64_t pixels =
-          (lastRow - cellRow * size) * (std::min(fg.width, (column + 1) * size) - column * size);
+          rowsRead * (std::min(fg.width, (column + 1) * size) - column * size);
       cells.blue[cellRow * cells.columns + column] = std::int16_t(v / pixels);
       cells.likeness[cellRow * cells.columns + column] =
           std::int16_t(b <= 8 * pixels || v <= 0 ? -1 : v * 256 / b);
     }
   }
-  return true;
+  // Each cell's values as the mean of its 3 x 3 neighbourhood's, so that a single noisy pixel
+  // neither stops nor carries the search for the backdrop.
+  return smooth(cells, cells.blue.get()) && smooth(cells, cells.likeness.get());
 }
 
 // The backdrop's blueness over the frame, as its light falls off: a quadratic surface in the
 // cells' position (from -1/2 to 1/2 across the frame).
 struct Light {
   double term[6] = {};
-  double at(const Cells& cells, std::int64_t i) const {
-    const double u = (double(i % cells.columns) + 0.5) / double(cells.columns) - 0.5;
-    const double v = (double(i / cells.columns) + 0.5) / double(cells.rows) - 0.5;
+  double at(double u, double v) const {
     return term[0] + term[1] * u + term[2] * v + term[3] * u * u + term[4] * u * v +
            term[5] * v * v;
   }
 };
 
+// Where cell `i` of `count` lies across the frame, from -1/2 to 1/2.
+double across(std::int64_t i, std::int64_t count) {
+  return (double(i) + 0.5) / double(count) - 0.5;
+}
+
 // The surface nearest (least squares) to the blueness of the cells taken for the backdrop. False
 // when they do not settle one.
 bool fitLight(const Cells& cells, Light& light) {
   double a[6][7] = {};
-  const std::int64_t count = cells.columns * cells.rows;
-  for (std::int64_t i = 0; i < count; ++i) {
-    if (cells.kind[i] != kBackdrop) {
-      continue;
-    }
-    const double u = (double(i % cells.columns) + 0.5) / double(cells.columns) - 0.5;
-    const double v = (double(i / cells.columns) + 0.5) / double(cells.rows) - 0.5;
-    const double t[6] = {1, u, v, u * u, u * v, v * v};
-    for (int r = 0; r < 6; ++r) {
-      for (int c = 0; c < 6; ++c) {
-        a[r][c] += t[r] * t[c];
+  for (std::int64_t y = 0; y < cells.rows; ++y) {
+    const double v = across(y, cells.rows);
+    for (std::int64_t x = 0; x < cells.columns; ++x) {
+      const std::int64_t i = y * cells.columns + x;
+      if (cells.kind[i] != kBackdrop) {
+        continue;
       }
-      a[r][6] += t[r] * cells.blue[i];
+      const double u = across(x, cells.columns);
+      const double t[6] = {1, u, v, u * u, u * v, v * v};
+      for (int r = 0; r < 6; ++r) {
+        for (int c = r; c < 6; ++c) {
+          a[r][c] += t[r] * t[c];
+        }
+        a[r][6] += t[r] * cells.blue[i];
+      }
+    }
+  }
+  for (int r = 0; r < 6; ++r) {
+    for (int c = 0; c < r; ++c) {
+      a[r][c] = a[c][r];
     }
   }
   if (a[0][0] < 12) {
@@ -247,34 +293,41 @@ bool fitLight(const Cells& cells, Light& light) {
   return true;
 }
 
-// Marks the cells reached from the border through cells that `like` takes for the backdrop.
-template <typename Like>
-void flood(Cells& cells, std::int32_t* queue, Like like) {
-  const std::int64_t count = cells.columns * cells.rows;
-  std::int64_t head = 0;
+// Marks the cells reached from the border through cells that `like` (a flag for each cell) takes
+// for the backdrop.
+void flood(Cells& cells, const std::uint8_t* like, std::int32_t* queue) {
+  const std::int64_t w = cells.columns;
+  const std::int64_t h = cells.rows;
   std::int64_t tail = 0;
-  std::fill(cells.kind.get(), cells.kind.get() + count, std::uint8_t{kSubject});
-  for (std::int64_t i = 0; i < count; ++i) {
-    const std::int64_t x = i % cells.columns;
-    const std::int64_t y = i / cells.columns;
-    const bool border = x == 0 || y == 0 || x == cells.columns - 1 || y == cells.rows - 1;
-    if (border && like(i)) {
+  std::fill(cells.kind.get(), cells.kind.get() + w * h, std::uint8_t{kSubject});
+  auto reach = [&](std::int64_t i) {
+    if (like[i] && cells.kind[i] == kSubject) {
       cells.kind[i] = kBackdrop;
       queue[tail++] = std::int32_t(i);
     }
+  };
+  for (std::int64_t x = 0; x < w; ++x) {
+    reach(x);
+    reach((h - 1) * w + x);
   }
-  while (head < tail) {
-    const std::int64_t i = queue[head++];
-    const std::int64_t x = i % cells.columns;
-    const std::int64_t y = i / cells.columns;
-    const std::int64_t next[4] = {x > 0 ? i - 1 : -1, x + 1 < cells.columns ? i + 1 : -1,
-                                  y > 0 ? i - cells.columns : -1,
-                                  y + 1 < cells.rows ? i + cells.columns : -1};
-    for (const std::int64_t n : next) {
-      if (n >= 0 && cells.kind[n] == kSubject && like(n)) {
-        cells.kind[n] = kBackdrop;
-        queue[tail++] = std::int32_t(n);
-      }
+  for (std::int64_t y = 0; y < h; ++y) {
+    reach(y * w);
+    reach(y * w + w - 1);
+  }
+  for (std::int64_t head = 0; head < tail; ++head) {
+    const std::int64_t i = queue[head];
+    const std::int64_t x = i % w;
+    if (x > 0) {
+      reach(i - 1);
+    }
+    if (x + 1 < w) {
+      reach(i + 1);
+    }
+    if (i >= w) {
+      reach(i - w);
+    }
+    if (i + w < w * h) {
+      reach(i + w);
     }
   }
 }
@@ -317,56 +370,62 @@ bool findBackdrop(Cells& cells, const Tuning& tuning) {
     return false;
   }
   const std::int32_t likeFloor = std::max(1, likeness * tuning.floodShare / 256);
+  const std::int64_t w = cells.columns;
+  const std::int64_t h = cells.rows;
+  std::uint8_t* like = cells.distance.get();  // free until the distances are measured
   // First, cells of the backdrop's hue at least a share as blue as its bluest; then, twice, cells
   // of its hue as blue as the light fitted to the backdrop found so far makes it there, or nearly.
-  flood(cells, queue.get(), [&](std::int64_t i) {
-    return cells.likeness[i] >= likeFloor && cells.blue[i] * 256 >= blue * tuning.firstShare;
-  });
+  for (std::int64_t i = 0; i < count; ++i) {
+    like[i] = cells.likeness[i] >= likeFloor && cells.blue[i] * 256 >= blue * tuning.firstShare;
+  }
+  flood(cells, like, queue.get());
   for (int round = 0; round < 2; ++round) {
     Light light;
     if (!fitLight(cells, light)) {
       break;
     }
-    flood(cells, queue.get(), [&](std::int64_t i) {
-      return cells.likeness[i] >= likeFloor &&
-             double(cells.blue[i]) * 256 >= light.at(cells, i) * tuning.lightShare;
-    });
+    for (std::int64_t y = 0; y < h; ++y) {
+      const double v = across(y, h);
+      for (std::int64_t x = 0; x < w; ++x) {
+        const std::int64_t i = y * w + x;
+        like[i] = cells.likeness[i] >= likeFloor &&
+                  double(cells.blue[i]) * 256 >= light.at(across(x, w), v) * tuning.lightShare;
+      }
+    }
+    flood(cells, like, queue.get());
   }
   // Distances (in cells, 8 neighbours) from the other side, up to the subject's margin, by
   // growing each side a cell at a time.
   const std::int64_t margin =
       std::clamp<std::int64_t>((tuning.subjectMargin + cells.size - 1) / cells.size, 1, 200);
-  std::fill(cells.distance.get(), cells.distance.get() + count, std::uint8_t{255});
-  for (std::int64_t i = 0; i < count; ++i) {
-    const bool backdrop = cells.kind[i] == kBackdrop;
-    const std::int64_t x = i % cells.columns;
-    const std::int64_t y = i / cells.columns;
-    for (std::int64_t dy = -1; dy <= 1; ++dy) {
-      for (std::int64_t dx = -1; dx <= 1; ++dx) {
-        const std::int64_t nx = x + dx;
-        const std::int64_t ny = y + dy;
-        if (nx >= 0 && ny >= 0 && nx < cells.columns && ny < cells.rows &&
-            (cells.kind[ny * cells.columns + nx] == kBackdrop) != backdrop) {
-          cells.distance[i] = 1;
+  std::uint8_t* distance = cells.distance.get();
+  std::fill(distance, distance + count, std::uint8_t{255});
+  for (std::int64_t y = 0; y < h; ++y) {
+    for (std::int64_t x = 0; x < w; ++x) {
+      const bool backdrop = cells.kind[y * w + x] == kBackdrop;
+      for (std::int64_t ny = std::max<std::int64_t>(y - 1, 0); ny <= std::min(y + 1, h - 1); ++ny) {
+        for (std::int64_t nx = std::max<std::int64_t>(x - 1, 0); nx <= std::min(x + 1, w - 1);
+             ++nx) {
+          if ((cells.kind[ny * w + nx] == kBackdrop) != backdrop) {
+            distance[y * w + x] = 1;
+          }
         }
       }
     }
   }
   for (std::int64_t d = 2; d <= margin + 1; ++d) {
-    for (std::int64_t i = 0; i < count; ++i) {
-      if (cells.distance[i] != 255 || cells.kind[i] == kBackdrop) {
-        continue;
-      }
-      const std::int64_t x = i % cells.columns;
-      const std::int64_t y = i / cells.columns;
-      for (std::int64_t dy = -1; dy <= 1; ++dy) {
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-          const std::int64_t nx = x + dx;
-          const std::int64_t ny = y + dy;
-          if (nx >= 0 && ny >= 0 && nx < cells.columns && ny < cells.rows &&
-              cells.distance[ny * cells.columns + nx] == d - 1 &&
-              cells.kind[ny * cells.columns + nx] != kBackdrop) {
-            cells.distance[i] = std::uint8_t(d);
+    for (std::int64_t y = 0; y < h; ++y) {
+      for (std::int64_t x = 0; x < w; ++x) {
+        if (distance[y * w + x] != 255 || cells.kind[y * w + x] == kBackdrop) {
+          continue;
+        }
+        for (std::int64_t ny = std::max<std::int64_t>(y - 1, 0); ny <= std::min(y + 1, h - 1);
+             ++ny) {
+          for (std::int64_t nx = std::max<std::int64_t>(x - 1, 0); nx <= std::min(x + 1, w - 1);
+               ++nx) {
+            if (distance[ny * w + nx] == d - 1 && cells.kind[ny * w + nx] != kBackdrop) {
+              distance[y * w + x] = std::uint8_t(d);
+            }
           }
         }
       }
@@ -388,11 +447,22 @@ void sample(const SuggestPixels& fg, const Cells& cells, Samples& samples) {
   for (std::int64_t row = 0; row < fg.height; ++row) {
     const std::uint8_t* p = fg.rows + row * fg.stride;
     const std::uint8_t* kind = cells.kind.get() + (row / cells.size) * cells.columns;
+    const bool sampled = row % cells.rowStep == 0;
     for (std::int64_t column = 0; column < cells.columns; ++column) {
       const std::int64_t end = std::min(fg.width, (column + 1) * cells.size);
       std::uint64_t* to[] = {samples.backdrop, samples.edge, samples.edge, samples.subject,
                              samples.subjectRim};
       std::uint64_t* histogram = to[kind[column]];
+      if (kind[column] == kBackdrop) {
+        if (sampled) {
+          for (std::int64_t x = column * cells.size; x < end; ++x, p += 3) {
+            histogram[bluenessLevel(blueness(p[0], p[1], p[2]))] += std::uint64_t(cells.rowStep);
+          }
+        } else {
+          p += 3 * (end - column * cells.size);
+        }
+        continue;
+      }
       for (std::int64_t x = column * cells.size; x < end; ++x, p += 3) {
         ++histogram[bluenessLevel(blueness(p[0], p[1], p[2]))];
       }
@@ -427,10 +497,12 @@ std::int32_t quantile(const std::uint64_t* histogram, std::uint64_t share, std::
 // the subject's opaque, and a pixel between at the opacity its blueness gives it as a mix of the
 // subject's blueness next to the edge and the backdrop's.
 Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
-  const std::int32_t backdropLevel =
-      quantile(samples.backdropRim, 500, quantile(samples.backdrop, 500, 255));
-  std::int32_t subjectLevel = quantile(
-      samples.subjectRim, 500, quantile(samples.subject, 500, quantile(samples.edge, 100, 0)));
+  const std::int32_t backdropLevel = quantile(samples.backdrop, tuning.backdropQuantile, 255);
+  const std::int32_t subjectAll =
+      quantile(samples.subject, tuning.subjectQuantile, quantile(samples.edge, 100, 0));
+  std::int32_t subjectLevel = tuning.subjectFromRim
+                                  ? quantile(samples.subjectRim, tuning.subjectQuantile, subjectAll)
+                                  : subjectAll;
   subjectLevel = std::min(subjectLevel, backdropLevel - 1);
   std::uint64_t opaqueCost[kLevels];       // the error of each level keyed opaque
   std::uint64_t transparentCost[kLevels];  // and transparent
@@ -458,7 +530,9 @@ Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
   Suggestion best;
   best.found = true;
   std::uint64_t least = UINT64_MAX;
-  for (std::int32_t thdmax = 1; thdmax <= 255; ++thdmax) {
+  // Of pairs as good, the one that keys the fewest levels transparent and the most opaque: where
+  // the samples have no pixel to tell, a less blue pixel is kept.
+  for (std::int32_t thdmax = 255; thdmax >= 1; --thdmax) {
     for (std::int32_t thdmin = 0; thdmin < thdmax; ++thdmin) {
       std::uint64_t cost =
           opaqueUpTo[bluenessLevel(thdmin)] + transparentFrom[bluenessLevel(thdmax)];
@@ -482,7 +556,7 @@ Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
 
 // What the suggestion reads of the picture. False without memory.
 bool analyse(const SuggestPixels& fg, Cells& cells, Samples& samples) {
-  if (!measureCells(fg, cells, samples.all)) {
+  if (!measureCells(fg, cells)) {
     return false;
   }
   samples.backdropFound = findBackdrop(cells, kTuning);
@@ -515,7 +589,12 @@ Suggestion suggestThresholds(const SuggestPixels& foreground) {
   }
   if (!samples->backdropFound) {
     // No blue on the border: the histogram alone is all there is to go by.
-    return fromHistogram(samples->all);
+    std::uint32_t histogram[kBluenessLevels] = {};
+    for (std::int64_t row = 0; row < foreground.height; ++row) {
+      countBlueness(foreground.rows + row * foreground.stride, std::size_t(foreground.width),
+                    histogram);
+    }
+    return fromHistogram(histogram);
   }
   Suggestion s = choosePair(*samples, kTuning);
   const std::int32_t floor = backdropFloor(*samples);

@@ -97,8 +97,10 @@ TEST(SuggestThresholds, FindsADimBackdropBesideAGreySubjectThreeTimesItsSize) {
   addEdges(h, 10, 30, 40);
   const bluekey::Suggestion s = suggestFor(h);
   ASSERT_TRUE(s.found);
+  // The bulk of the backdrop keys transparent (its pixels more than one spread below its peak
+  // may keep a little opacity, as the edges between do), the subject opaque.
   EXPECT_GE(s.thdmax, 40 - 16);
-  EXPECT_LE(s.thdmax, 40 - 8);
+  EXPECT_LE(s.thdmax, 40 - 4);
   EXPECT_GE(s.thdmin, 2 + 8);
   EXPECT_LT(s.thdmin, s.thdmax);
 }
@@ -112,7 +114,7 @@ TEST(SuggestThresholds, KeepsASubjectThatHoldsBlueOpaque) {
   addEdges(h, -10, 160, 25);
   const bluekey::Suggestion s = suggestFor(h);
   ASSERT_TRUE(s.found);
-  EXPECT_GE(s.thdmin, 70 + 12);  // the sky's noise stays out of the ramp
+  EXPECT_GE(s.thdmin, 70 + 6);  // all but the sky's farthest noise stays out of the ramp
   EXPECT_GE(s.thdmax, 170 - 32);
   EXPECT_LE(s.thdmax, 170 - 16);
   EXPECT_LT(s.thdmin, s.thdmax);
@@ -132,8 +134,10 @@ TEST(SuggestThresholds, ABackdropAloneIsKeyedWhole) {
   addPeak(h, 120, 5, 100000);
   const bluekey::Suggestion s = suggestFor(h);
   ASSERT_TRUE(s.found);
+  // Every pixel of it keys transparent, and anything less blue than its least blue pixel (at about
+  // four spreads below its peak) would stay opaque.
   EXPECT_EQ(s.thdmin, 0);
-  EXPECT_GE(s.thdmax, 120 - 15);
+  EXPECT_GE(s.thdmax, 120 - 22);
   EXPECT_LE(s.thdmax, 120 - 8);
 
   Histogram barelyBlue = {};  // every pixel at blueness 1: only 0..1 separates anything

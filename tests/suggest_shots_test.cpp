@@ -1,0 +1,337 @@
+// The suggestion on small drawn shots whose true matte is known: each shows a way a pair read from
+// the histogram alone goes wrong. The suggested pair's matte error is held to that of the best pair
+// there is, found by scoring every pair.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "fixtures.h"
+#include "keying.h"
+#include "suggest.h"
+
+namespace {
+
+// A shot: BGR pixels in rows of `width`, and the true opacity of each.
+struct Shot {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::vector<std::uint8_t> bgr;
+  std::vector<std::uint8_t> truth;
+  bluekey::SuggestPixels pixels() const { return {bgr.data(), width, height, 3 * width}; }
+};
+
+struct Rgb {
+  double r, g, b;
+};
+
+// What a shot shows: a subject (an ellipse, feathered, with strands of hair) over a lit backdrop.
+struct Scene {
+  std::int64_t width = 160;
+  std::int64_t height = 120;
+  Rgb backdrop = {20, 60, 200};
+  double falloff = 0.2;  // the share of the light lost at the farthest corner
+  double noise = 3;      // the spread of the sensor's noise, in levels
+  double cx = 0.5, cy = 0.55, rx = 0.3, ry = 0.35;  // the subject, in shares of the frame
+  double feather = 2;                               // the width of its soft edge, in pixels
+  int strands = 0;                                  // hair
+  double strandLength = 14;
+  // The subject's colour at a pixel.
+  Rgb (*subject)(std::int64_t x, std::int64_t y) = [](std::int64_t x, std::int64_t y) {
+    const double shade = 0.8 + 0.2 * std::sin(double(x) * 0.3) * std::cos(double(y) * 0.2);
+    return Rgb{170 * shade, 110 * shade, 70 * shade};
+  };
+};
+
+// Noise from a fixed generator whose numbers every standard library gives alike: the sum of three
+// uniform numbers, of about a normal spread.
+double noise(std::mt19937& random, double spread) {
+  double sum = 0;
+  for (int i = 0; i < 3; ++i) {
+    sum += double(random()) / 4294967296.0 - 0.5;
+  }
+  return sum * 2 * spread;
+}
+
+Shot draw(const Scene& scene) {
+  Shot shot;
+  shot.width = scene.width;
+  shot.height = scene.height;
+  const std::int64_t count = scene.width * scene.height;
+  std::vector<double> alpha(std::size_t(count), 0.0);
+  const double w = double(scene.width);
+  const double h = double(scene.height);
+  for (std::int64_t y = 0; y < scene.height; ++y) {
+    for (std::int64_t x = 0; x < scene.width; ++x) {
+      const double dx = (double(x) + 0.5 - scene.cx * w) / (scene.rx * w);
+      const double dy = (double(y) + 0.5 - scene.cy * h) / (scene.ry * h);
+      // Roughly the distance in pixels outside the outline.
+      const double outside = (std::hypot(dx, dy) - 1) * std::min(scene.rx * w, scene.ry * h);
+      alpha[std::size_t(y * scene.width + x)] = std::clamp(0.5 - outside / scene.feather, 0.0, 1.0);
+    }
+  }
+  std::mt19937 random(7);
+  for (int i = 0; i < scene.strands; ++i) {
+    // A straight strand from just inside the outline outwards, covering part of each pixel.
+    const double angle = double(random()) / 4294967296.0 * 6.283185307179586;
+    const double length = scene.strandLength * (0.5 + double(random()) / 4294967296.0);
+    const double cover = 0.3 + 0.5 * double(random()) / 4294967296.0;
+    const double sx = scene.cx * w + std::cos(angle) * (scene.rx * w - 3);
+    const double sy = scene.cy * h + std::sin(angle) * (scene.ry * h - 3);
+    for (double t = 0; t < length + 3; t += 0.5) {
+      const std::int64_t x = std::int64_t(sx + std::cos(angle) * t);
+      const std::int64_t y = std::int64_t(sy + std::sin(angle) * t);
+      if (x >= 0 && y >= 0 && x < scene.width && y < scene.height) {
+        double& a = alpha[std::size_t(y * scene.width + x)];
+        a = std::max(a, cover);
+      }
+    }
+  }
+  shot.bgr.resize(std::size_t(count) * 3);
+  shot.truth.resize(std::size_t(count));
+  for (std::int64_t y = 0; y < scene.height; ++y) {
+    for (std::int64_t x = 0; x < scene.width; ++x) {
+      const double ux = (double(x) + 0.5) / w - 0.5;
+      const double uy = (double(y) + 0.5) / h - 0.5;
+      const double light = 1 - scene.falloff * (ux * ux + uy * uy) / 0.5;
+      const double a = alpha[std::size_t(y * scene.width + x)];
+      const Rgb s = scene.subject(x, y);
+      const double mix[3] = {a * s.b + (1 - a) * scene.backdrop.b * light,
+                             a * s.g + (1 - a) * scene.backdrop.g * light,
+                             a * s.r + (1 - a) * scene.backdrop.r * light};
+      for (int c = 0; c < 3; ++c) {
+        shot.bgr[std::size_t(y * scene.width + x) * 3 + std::size_t(c)] =
+            std::uint8_t(std::clamp(std::lround(mix[c] + noise(random, scene.noise)), 0L, 255L));
+      }
+      shot.truth[std::size_t(y * scene.width + x)] = std::uint8_t(std::lround(a * 255));
+    }
+  }
+  return shot;
+}
+
+// The mean absolute difference of the opacity that a pair gives from the truth, in levels.
+struct Scorer {
+  std::vector<std::uint64_t> count;  // count[level * 256 + truth]
+  std::uint64_t pixels = 0;
+  explicit Scorer(const Shot& shot) : count(bluekey::kBluenessLevels * 256, 0) {
+    for (std::size_t i = 0; i < shot.truth.size(); ++i) {
+      const std::uint8_t* p = shot.bgr.data() + 3 * i;
+      ++count[bluekey::bluenessLevel(bluekey::blueness(p[0], p[1], p[2])) * 256 + shot.truth[i]];
+    }
+    pixels = shot.truth.size();
+  }
+  double error(std::int32_t thdmin, std::int32_t thdmax) const {
+    const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
+    std::uint64_t sum = 0;
+    for (std::size_t level = 0; level < bluekey::kBluenessLevels; ++level) {
+      for (int t = 0; t < 256; ++t) {
+        if (const std::uint64_t n = count[level * 256 + std::size_t(t)]; n != 0) {
+          sum += n * std::uint64_t(std::abs(int(table.opacity[level]) - t));
+        }
+      }
+    }
+    return double(sum) / double(pixels);
+  }
+  double best() const {
+    // Costs by level and opacity, then every pair.
+    std::vector<std::uint64_t> cost(bluekey::kBluenessLevels * 256, 0);
+    for (std::size_t level = 0; level < bluekey::kBluenessLevels; ++level) {
+      for (int t = 0; t < 256; ++t) {
+        if (const std::uint64_t n = count[level * 256 + std::size_t(t)]; n != 0) {
+          for (int o = 0; o < 256; ++o) {
+            cost[level * 256 + std::size_t(o)] += n * std::uint64_t(std::abs(o - t));
+          }
+        }
+      }
+    }
+    std::uint64_t least = UINT64_MAX;
+    for (std::int32_t thdmax = 1; thdmax <= 255; ++thdmax) {
+      for (std::int32_t thdmin = 0; thdmin < thdmax; ++thdmin) {
+        const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
+        std::uint64_t sum = 0;
+        for (std::size_t level = 0; level < bluekey::kBluenessLevels; ++level) {
+          sum += cost[level * 256 + table.opacity[level]];
+        }
+        least = std::min(least, sum);
+      }
+    }
+    return double(least) / double(pixels);
+  }
+};
+
+// The suggestion's matte error over the best pair's.
+double ratioToBest(const Shot& shot, bluekey::Suggestion* out = nullptr) {
+  const bluekey::Suggestion s = bluekey::suggestThresholds(shot.pixels());
+  if (out != nullptr) {
+    *out = s;
+  }
+  EXPECT_TRUE(s.found);
+  const Scorer scorer(shot);
+  return scorer.error(s.found ? s.thdmin : 0, s.found ? s.thdmax : 255) / scorer.best();
+}
+
+// The share of the shot's pixels that the pair keys wholly transparent.
+double transparentShare(const Shot& shot, const bluekey::Suggestion& s) {
+  std::int64_t transparent = 0;
+  for (std::size_t i = 0; i < shot.truth.size(); ++i) {
+    const std::uint8_t* p = shot.bgr.data() + 3 * i;
+    transparent += bluekey::keyOpacity(p[0], p[1], p[2], s.thdmin, s.thdmax) == 0;
+  }
+  return double(transparent) / double(shot.truth.size());
+}
+
+TEST(SuggestShots, ADimFallingOffBackdropBehindASubjectThatHoldsBlue) {
+  // Most of the frame is a subject in a dark blue coat, about a third as blue as the backdrop at
+  // its brightest, which loses half its light towards the corners: the coat's blueness is a
+  // taller peak than the backdrop's.
+  Scene scene;
+  scene.backdrop = {25, 50, 150};
+  scene.falloff = 0.5;
+  scene.noise = 2;
+  scene.cy = 0.5;
+  scene.rx = 0.46;
+  scene.ry = 0.46;
+  scene.subject = [](std::int64_t x, std::int64_t y) {
+    if (y > 12) {
+      return Rgb{35, 40, 72 + 4 * std::sin(double(x) * 0.5)};
+    }
+    return Rgb{150, 100, 60 + 10 * std::sin(double(x + y) * 0.2)};
+  };
+  const Shot shot = draw(scene);
+  bluekey::Suggestion s;
+  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
+  // The backdrop (about a third of the frame) keys transparent, the subject not.
+  EXPECT_GT(transparentShare(shot, s), 0.2);
+  EXPECT_LT(transparentShare(shot, s), 0.5);
+}
+
+TEST(SuggestShots, HairDoesNotPassForTheSubjectsEnd) {
+  Scene scene;
+  scene.rx = 0.25;
+  scene.ry = 0.3;
+  scene.strands = 300;
+  scene.strandLength = 13;
+  scene.feather = 1.5;
+  const Shot shot = draw(scene);
+  bluekey::Suggestion s;
+  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
+}
+
+TEST(SuggestShots, ASmallSubjectInALargeFrame) {
+  // About 1% of the frame, of many colours that hold some blue, on a backdrop that loses half its
+  // light towards the corners.
+  Scene scene;
+  scene.width = 320;
+  scene.height = 240;
+  scene.rx = 0.05;
+  scene.ry = 0.06;
+  scene.cx = 0.4;
+  scene.falloff = 0.5;
+  scene.noise = 6;
+  scene.subject = [](std::int64_t x, std::int64_t y) {
+    const double t = 0.5 + 0.5 * std::sin(double(x) * 0.7 + double(y) * 0.4);
+    return Rgb{60 + 150 * t, 60 + 120 * t, 110};
+  };
+  const Shot shot = draw(scene);
+  bluekey::Suggestion s;
+  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
+}
+
+TEST(SuggestShots, ThinBlueLinesOnTheSubjectStayOpaque) {
+  Scene scene;
+  scene.rx = 0.35;
+  scene.ry = 0.38;
+  // A light grey subject crossed every 8 rows by a line one pixel wide, half as blue as the
+  // backdrop.
+  scene.subject = [](std::int64_t, std::int64_t y) {
+    return y % 8 == 0 ? Rgb{30, 45, 120} : Rgb{190, 185, 180};
+  };
+  const Shot shot = draw(scene);
+  bluekey::Suggestion s;
+  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
+}
+
+TEST(SuggestShots, TheSubjectAsBlueAsTheBackdropIsCountedAndMarked) {
+  Scene scene;
+  scene.noise = 2;
+  // A square in the subject's middle of the backdrop's own blue: no pair keys it opaque while it
+  // keys the backdrop transparent.
+  scene.subject = [](std::int64_t x, std::int64_t y) {
+    return x >= 70 && x < 90 && y >= 60 && y < 80 ? Rgb{20, 60, 200} : Rgb{170, 110, 70};
+  };
+  const Shot shot = draw(scene);
+  const bluekey::Suggestion s = bluekey::suggestThresholds(shot.pixels());
+  ASSERT_TRUE(s.found);
+  std::vector<std::uint8_t> mask(shot.truth.size(), 7);
+  bluekey::markOverlap(shot.pixels(), s, mask.data());
+  std::uint64_t marked = 0;
+  for (std::int64_t y = 0; y < shot.height; ++y) {
+    for (std::int64_t x = 0; x < shot.width; ++x) {
+      const std::uint8_t m = mask[std::size_t(y * shot.width + x)];
+      ASSERT_LE(m, 1);
+      marked += m;
+      // Only pixels of the square are marked.
+      if (m == 1) {
+        EXPECT_TRUE(x >= 70 && x < 90 && y >= 60 && y < 80) << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_EQ(marked, s.overlapPixels);
+  EXPECT_GE(s.overlapPixels, 300u);  // most of the 400 pixels of the square
+  EXPECT_LE(s.overlapPixels, 400u);
+  // The subject is about pi * 48 * 42 pixels.
+  EXPECT_GT(s.subjectPixels, 5000u);
+  EXPECT_LT(s.subjectPixels, 8000u);
+
+  // A subject of no blue has none.
+  Scene plain;
+  const Shot clean = draw(plain);
+  const bluekey::Suggestion t = bluekey::suggestThresholds(clean.pixels());
+  EXPECT_EQ(t.overlapPixels, 0u);
+  std::vector<std::uint8_t> none(clean.truth.size(), 7);
+  bluekey::markOverlap(clean.pixels(), t, none.data());
+  EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](std::uint8_t m) { return m == 0; }));
+}
+
+TEST(SuggestShots, ReadsRowsAsStoredWithTheirPadding) {
+  // The same shot with each row padded to a stride beyond its pixels gives the same suggestion.
+  const Shot shot = draw(Scene{});
+  const std::int64_t stride = 3 * shot.width + 5;
+  std::vector<std::uint8_t> padded(std::size_t(stride * shot.height), 0xEE);
+  for (std::int64_t y = 0; y < shot.height; ++y) {
+    std::copy_n(shot.bgr.begin() + 3 * y * shot.width, 3 * shot.width, padded.begin() + y * stride);
+  }
+  const bluekey::Suggestion a = bluekey::suggestThresholds(shot.pixels());
+  const bluekey::Suggestion b =
+      bluekey::suggestThresholds({padded.data(), shot.width, shot.height, stride});
+  EXPECT_EQ(a.thdmin, b.thdmin);
+  EXPECT_EQ(a.thdmax, b.thdmax);
+  EXPECT_EQ(a.subjectPixels, b.subjectPixels);
+  EXPECT_EQ(a.overlapPixels, b.overlapPixels);
+}
+
+TEST(SuggestShots, TheExampleForegroundGetsItsPair) {
+  // The example shipped with the tool: any change to how the suggestion reads a shot shows here.
+  const std::vector<std::uint8_t> file =
+      fixtures::readFile(std::string(BLUEKEY_SOURCE_DIR) + "/examples/foreground.bmp");
+  bluekey::ByteSource source = bluekey::memorySource(file.data(), file.size());
+  bluekey::BitmapHeader header;
+  bluekey::BitmapLayout layout;
+  ASSERT_TRUE(bluekey::readHeader(source, header));
+  ASSERT_EQ(bluekey::describeBitmap(header, layout), "");
+  ASSERT_GE(file.size(), bluekey::pixelEnd(layout));
+  const bluekey::Suggestion s = bluekey::suggestThresholds(
+      {file.data() + layout.pixelOffset, layout.width, layout.height, std::int64_t(layout.stride)});
+  ASSERT_TRUE(s.found);
+  EXPECT_EQ(s.thdmin, 0);
+  EXPECT_EQ(s.thdmax, 154);
+  EXPECT_EQ(s.subjectPixels, 8317u);
+  EXPECT_EQ(s.overlapPixels, 0u);
+}
+
+}  // namespace
