@@ -141,6 +141,7 @@ TEST(Suggestion, TheViewMarksWhatTheRecordCounts) {
     const TunerSuggestion said = *tuner_suggest();
     ASSERT_EQ(said.found, 1);
     EXPECT_LE(said.overlapPixels, said.subjectPixels);
+    EXPECT_EQ(said.warning, patch.right > 0 ? 1 : 0);  // a patch is far more than the 2% warned of
     const TunerResult& shown = update(0, 0, viewNamed("overlap"));
     ASSERT_EQ(shown.width, width);
     std::int32_t marked = 0;

@@ -254,13 +254,14 @@
         return new Uint32Array(copyOut(api.histogram(), tables.blueness.levels * 4).buffer);
       },
 
-      // The thresholds the tool suggests from the foreground: { thdmin, thdmax, subject, overlap }
-      // (the pixels it took for the subject, and how many of them are as blue as the backdrop), or
-      // null when it has none.
+      // The thresholds the tool suggests from the foreground: { thdmin, thdmax, subject, overlap,
+      // warning } (the pixels it took for the subject, how many of them are as blue as the
+      // backdrop, and whether they are enough to warn of), or null when it has none.
       suggest() {
         const s = record('suggestion', api.suggest());
         return s.found === 1
-          ? { thdmin: s.thdmin, thdmax: s.thdmax, subject: s.subjectPixels, overlap: s.overlapPixels }
+          ? { thdmin: s.thdmin, thdmax: s.thdmax, subject: s.subjectPixels, overlap: s.overlapPixels,
+            warning: s.warning === 1 }
           : null;
       },
 

@@ -19,10 +19,11 @@
     return `${part > 0 ? Math.max(0.1, Math.round(percent * 10) / 10) : 0}%`;
   }
 
-  // What the page says of a suggestion: its pair, and, when some of the subject is as blue as the
-  // backdrop, how much, with the view that shows where (the say's seventh part).
+  // What the page says of a suggestion: its pair, and, when enough of the subject to warn of is
+  // as blue as the backdrop (the module says when), how much, with the view that shows where (the
+  // say's seventh part).
   function suggestionSays(suggestion) {
-    if (!(suggestion.overlap > 0)) {
+    if (!suggestion.warning) {
       return ['suggested', suggestion];
     }
     return ['suggestedOverlap', { ...suggestion, percent: percentOf(suggestion.overlap, suggestion.subject) },

@@ -78,8 +78,8 @@
       },
 
       // The thresholds were set: by 'hand' (a field or a slider), by a 'suggestion' ({ min, max,
-      // subject, overlap }), or by a 'pick' ({ name, value, x, y, zero }). What the others said
-      // (the suggestion's warning with it) no longer stands.
+      // subject, overlap, warning }), or by a 'pick' ({ name, value, x, y, zero }). What the
+      // others said (the suggestion's warning with it) no longer stands.
       thresholdsSetBy(how, detail = null) {
         state.suggestion = how === 'suggestion' ? detail : null;
         state.picked = how === 'pick' ? detail : null;

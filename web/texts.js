@@ -97,10 +97,10 @@
       suggested: 'Suggested from the foreground: thdmin {min}, thdmax {max}.',
       suggestedOverlap: 'Suggested from the foreground: thdmin {min}, thdmax {max}. But {percent} of ' +
         'the subject is as blue as the backdrop: no thresholds key those pixels opaque and the ' +
-        'backdrop transparent, so the background will show through them. The view "Blue in ' +
-        'subject" shows where they are.',
+        'backdrop transparent, so the background will show through them, unless they are the ' +
+        'backdrop seen through a gap. The view "Blue in subject" shows where they are.',
       showOverlap: 'Show where they are',
-      overlapNote: '{percent} of the subject is as blue as the backdrop: no thresholds key it right.',
+      overlapNote: '{percent} of the subject is as blue as the backdrop: no thresholds keep it opaque.',
       pickBackdrop: 'Pick thdmax',
       pickSubject: 'Pick thdmin',
       pickBackdropLabel: 'Pick thdmax: click a backdrop pixel, and it and every bluer pixel become transparent',
@@ -224,9 +224,10 @@
       suggested: '前景画像から推定しました: thdmin {min}、thdmax {max}',
       suggestedOverlap: '前景画像から推定しました: thdmin {min}、thdmax {max}。ただし、被写体の {percent} の画素が' +
         'ブルーバックと同じくらい青いため、どのしきい値でも、これらの画素を不透明にしつつブルーバックを透明にすることはできません。' +
-        '合成すると、これらの画素から背景が透けて見えます。該当する画素は「被写体内の青」の表示で確認できます。',
+        '合成すると、これらの画素から背景が透けて見えます (被写体のすき間から見えているブルーバックであれば、それで正しい結果です)。' +
+        '該当する画素は「被写体内の青」の表示で確認できます。',
       showOverlap: '該当する画素を表示',
-      overlapNote: '被写体の {percent} の画素はブルーバックと同じくらい青く、どのしきい値でも正しく抜けません。',
+      overlapNote: '被写体の {percent} の画素はブルーバックと同じくらい青く、どのしきい値でも不透明にできません。',
       pickBackdrop: 'thdmax を拾う',
       pickSubject: 'thdmin を拾う',
       pickBackdropLabel: 'thdmax を拾う: ブルーバックの画素をクリックすると、その画素とそれより青い画素が透明になります',

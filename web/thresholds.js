@@ -54,7 +54,7 @@
       const note = $('suggest-note');
       const suggestion = state.suggestion;
       note.textContent = '';
-      note.hidden = !(suggestion?.overlap > 0);
+      note.hidden = !suggestion?.warning;
       if (!note.hidden) {
         note.append(text('overlapNote', { percent: percentOf(suggestion.overlap, suggestion.subject) }));
         if (state.view !== 'overlap') {
@@ -78,7 +78,7 @@
       fields.thdmax.value = suggestion.thdmax;
       // Said until the thresholds are set otherwise.
       state.thresholdsSetBy('suggestion', { min: suggestion.thdmin, max: suggestion.thdmax,
-        subject: suggestion.subject, overlap: suggestion.overlap });
+        subject: suggestion.subject, overlap: suggestion.overlap, warning: suggestion.warning });
       request();
     }
 

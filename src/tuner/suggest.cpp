@@ -53,8 +53,14 @@ extern "C" {
 TUNER_EXPORT const TunerSuggestion* tuner_suggest() {
   static TunerSuggestion said;
   const bluekey::Suggestion& s = suggestionFor(state());
-  said = {s.found ? 1 : 0, s.found ? s.thdmin : -1, s.found ? s.thdmax : -1,
-          std::int32_t(s.subjectPixels), std::int32_t(s.overlapPixels)};
+  const bool warning = s.found && s.overlapPixels > 0 &&
+                       s.overlapPixels * 100 >= s.subjectPixels * kTunerOverlapWarningPercent;
+  said = {s.found ? 1 : 0,
+          s.found ? s.thdmin : -1,
+          s.found ? s.thdmax : -1,
+          std::int32_t(s.subjectPixels),
+          std::int32_t(s.overlapPixels),
+          warning ? 1 : 0};
   return &said;
 }
 

@@ -183,6 +183,12 @@ inline constexpr TunerName kProbeFields[] = {
     {"opacity", tunerField(offsetof(TunerProbe, opacity))},
 };
 
+// The share of the subject, in percent, from which the page warns that the subject is as blue as
+// the backdrop. Below it, what the suggestion counts is mostly noise, or the backdrop seen through
+// gaps in the subject: on shots with a known matte, shares under 2% were mostly such, and the
+// shots whose subject truly held that much of the backdrop's blue were found above it.
+inline constexpr std::int32_t kTunerOverlapWarningPercent = 2;
+
 // The thresholds the tool suggests from the whole foreground (tuner_suggest), and how much of the
 // subject it found as blue as the backdrop: pixels that no pair keys opaque while it keys the
 // backdrop transparent. The counts fit: a picture holds at most kTunerMaxPixels pixels.
@@ -192,6 +198,7 @@ struct TunerSuggestion {
   std::int32_t thdmax;
   std::int32_t subjectPixels;  // the pixels the suggestion took for the subject
   std::int32_t overlapPixels;  // of those, the ones as blue as the backdrop
+  std::int32_t warning;        // 1 when they are kTunerOverlapWarningPercent of the subject or more
 };
 static_assert(kTunerMaxPixels <= std::uint64_t(INT32_MAX));
 inline constexpr TunerName kSuggestionFields[] = {
@@ -200,6 +207,7 @@ inline constexpr TunerName kSuggestionFields[] = {
     {"thdmax", tunerField(offsetof(TunerSuggestion, thdmax))},
     {"subjectPixels", tunerField(offsetof(TunerSuggestion, subjectPixels))},
     {"overlapPixels", tunerField(offsetof(TunerSuggestion, overlapPixels))},
+    {"warning", tunerField(offsetof(TunerSuggestion, warning))},
 };
 
 // The tables above, by name, as the page reads them.

@@ -477,11 +477,11 @@ test('what the page says of each outcome, and which fields it marks', () => {
     { say: ['refused1', {}, 'x.png: The browser cannot decode this picture: x.png'], invalid: ['inputfile2'] });
 });
 
-test('a suggestion that found some of the subject as blue as the backdrop says how much, and offers the view', () => {
+test('a suggestion that found enough of the subject as blue as the backdrop to warn of says how much, and offers the view', () => {
   const page = { lang: 'en', files, picked: null, pick: null };
-  const clean = describe(composited, { ...page, suggestion: { min: 20, max: 90, subject: 4000, overlap: 0 } }, en);
+  const clean = describe(composited, { ...page, suggestion: { min: 20, max: 90, subject: 4000, overlap: 30, warning: false } }, en);
   assert.deepEqual([clean.say[0], clean.warning], ['suggested', false]);
-  const said = describe(composited, { ...page, suggestion: { min: 20, max: 90, subject: 4000, overlap: 480 } }, en);
+  const said = describe(composited, { ...page, suggestion: { min: 20, max: 90, subject: 4000, overlap: 480, warning: true } }, en);
   assert.equal(said.warning, true);
   assert.equal(said.say[0], 'suggestedOverlap');
   assert.equal(said.say[6], 'overlap', 'the view that shows where');
@@ -527,7 +527,7 @@ test('only what set the thresholds last is said: a pick after a suggestion, a ne
   state.setEntry(1, files[1]);  // a new foreground: what was said of the old one is not said
   assert.equal(says(), 'ok');
   // The warning goes with its suggestion: a hand, a pick or a new foreground ends both.
-  const overlap = { min: 20, max: 90, subject: 4000, overlap: 480 };
+  const overlap = { min: 20, max: 90, subject: 4000, overlap: 480, warning: true };
   for (const end of [() => state.thresholdsSetBy('hand'), () => state.setEntry(1, files[1]),
     () => state.thresholdsSetBy('pick', { name: 'thdmax', value: 176, x: 5, y: 5, zero: false })]) {
     state.thresholdsSetBy('suggestion', overlap);
