@@ -184,9 +184,9 @@ inline constexpr TunerName kProbeFields[] = {
 };
 
 // The share of the subject, in percent, from which the page warns that the subject is as blue as
-// the backdrop. Below it, what the suggestion counts is mostly noise, or the backdrop seen through
-// gaps in the subject: on shots with a known matte, shares under 2% were mostly such, and the
-// shots whose subject truly held that much of the backdrop's blue were found above it.
+// the backdrop. Below it, what the suggestion counts was mostly noise, or the backdrop seen through
+// gaps in the subject, on the suggestion bench's shots (whose true matte says how much of each
+// subject is so): chosen on its tune half; the tuner guide gives the test half's figures.
 inline constexpr std::int32_t kTunerOverlapWarningPercent = 2;
 
 // The thresholds the tool suggests from the whole foreground (tuner_suggest), and how much of the
