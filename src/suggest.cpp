@@ -1,3 +1,10 @@
+// The suggestion reads the foreground as a keyer's eyedropper would. The backdrop is what the
+// border reaches through cells of the backdrop's hue, about as blue as its light (fitted over the
+// frame) makes it there; the subject is what lies a margin inside the rest; the pixels between are
+// edges and hair. Every pair is scored on those samples: the backdrop keyed transparent, the
+// subject opaque, a pixel between at the opacity its blueness gives as a mix of the two. The pair
+// with the least error is the suggestion. A picture whose border holds no blue at all falls back to
+// a rule on the blueness histogram alone.
 #include "suggest.h"
 
 #include <algorithm>
@@ -87,8 +94,8 @@ Suggestion fromHistogram(const std::uint32_t (&histogram)[kBluenessLevels]) {
 // a grey or coloured subject's is far lower.
 struct Cells {
   std::int64_t size = 1;
-  // Large cells are measured on every rowStep-th row of their pixels, and the backdrop sampled so:
-  // the picture is read about once in all, however large.
+  // Large cells are measured on every rowStep-th pixel of every rowStep-th row, and the backdrop
+  // sampled so: a large picture is read about once in all.
   std::int64_t rowStep = 1;
   std::int64_t columns = 0;
   std::int64_t rows = 0;
@@ -192,15 +199,15 @@ bool measureCells(const SuggestPixels& fg, Cells& cells) {
     const std::int64_t lastRow = std::min(fg.height, (cellRow + 1) * size);
     std::int64_t rowsRead = 0;
     for (std::int64_t row = cellRow * size; row < lastRow; row += cells.rowStep, ++rowsRead) {
-      const std::uint8_t* p = fg.rows + row * fg.stride;
+      const std::uint8_t* line = fg.rows + row * fg.stride;
       for (std::int64_t column = 0; column < cells.columns; ++column) {
         const std::int64_t end = std::min(fg.width, (column + 1) * size);
         std::int64_t blueSum = 0;
         std::int64_t bluenessSum = 0;
-        for (std::int64_t x = column * size; x < end; ++x, p += 3) {
-          const std::int32_t v = blueness(p[0], p[1], p[2]);
+        for (std::int64_t x = column * size; x < end; x += cells.rowStep) {
+          const std::uint8_t* p = line + 3 * x;
           blueSum += p[0];
-          bluenessSum += v;
+          bluenessSum += blueness(p[0], p[1], p[2]);
         }
         sums[2 * column] += bluenessSum;
         sums[2 * column + 1] += blueSum;
@@ -211,7 +218,9 @@ bool measureCells(const SuggestPixels& fg, Cells& cells) {
       const std::int64_t b = sums[2 * column + 1];
       // Black has no hue to go by: it is taken for the subject.
       const std::int64_t pixels =
-          rowsRead * (std::min(fg.width, (column + 1) * size) - column * size);
+          rowsRead *
+          ((std::min(fg.width, (column + 1) * size) - column * size + cells.rowStep - 1) /
+           cells.rowStep);
       cells.blue[cellRow * cells.columns + column] = std::int16_t(v / pixels);
       cells.likeness[cellRow * cells.columns + column] =
           std::int16_t(b <= 8 * pixels || v <= 0 ? -1 : v * 256 / b);
@@ -448,6 +457,7 @@ void sample(const SuggestPixels& fg, const Cells& cells, Samples& samples) {
     const std::uint8_t* p = fg.rows + row * fg.stride;
     const std::uint8_t* kind = cells.kind.get() + (row / cells.size) * cells.columns;
     const bool sampled = row % cells.rowStep == 0;
+    const std::uint64_t weight = std::uint64_t(cells.rowStep * cells.rowStep);
     for (std::int64_t column = 0; column < cells.columns; ++column) {
       const std::int64_t end = std::min(fg.width, (column + 1) * cells.size);
       std::uint64_t* to[] = {samples.backdrop, samples.edge, samples.edge, samples.subject,
@@ -455,12 +465,12 @@ void sample(const SuggestPixels& fg, const Cells& cells, Samples& samples) {
       std::uint64_t* histogram = to[kind[column]];
       if (kind[column] == kBackdrop) {
         if (sampled) {
-          for (std::int64_t x = column * cells.size; x < end; ++x, p += 3) {
-            histogram[bluenessLevel(blueness(p[0], p[1], p[2]))] += std::uint64_t(cells.rowStep);
+          for (std::int64_t x = column * cells.size; x < end; x += cells.rowStep) {
+            const std::uint8_t* q = p + 3 * (x - column * cells.size);
+            histogram[bluenessLevel(blueness(q[0], q[1], q[2]))] += weight;
           }
-        } else {
-          p += 3 * (end - column * cells.size);
         }
+        p += 3 * (end - column * cells.size);
         continue;
       }
       for (std::int64_t x = column * cells.size; x < end; ++x, p += 3) {
@@ -530,15 +540,41 @@ Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
   Suggestion best;
   best.found = true;
   std::uint64_t least = UINT64_MAX;
+  // The levels inside any ramp (1..254) that some sample holds, and for each level the first of
+  // them at or above it.
+  std::int32_t present[256];
+  std::int32_t count = 0;
+  std::int32_t next[257];
+  for (std::int32_t v = 1; v < 255; ++v) {
+    const std::size_t i = bluenessLevel(v);
+    if (samples.backdrop[i] != 0 || samples.subject[i] != 0 || samples.edge[i] != 0) {
+      present[count++] = v;
+    }
+  }
+  for (std::int32_t v = 256, k = count; v >= 0; --v) {
+    while (k > 0 && present[k - 1] >= v) {
+      --k;
+    }
+    next[v] = k;
+  }
+  std::uint64_t reciprocals[256] = {};  // 2^32 / n, rounded up
+  for (std::uint64_t n = 1; n < 256; ++n) {
+    reciprocals[n] = ((std::uint64_t{1} << 32) + n - 1) / n;
+  }
   // Of pairs as good, the one that keys the fewest levels transparent and the most opaque: where
   // the samples have no pixel to tell, a less blue pixel is kept.
   for (std::int32_t thdmax = 255; thdmax >= 1; --thdmax) {
     for (std::int32_t thdmin = 0; thdmin < thdmax; ++thdmin) {
       std::uint64_t cost =
           opaqueUpTo[bluenessLevel(thdmin)] + transparentFrom[bluenessLevel(thdmax)];
-      for (std::int32_t v = thdmin + 1; v < thdmax && cost < least; ++v) {
+      const std::uint64_t reciprocal = reciprocals[thdmax - thdmin];
+      for (std::int32_t k = next[thdmin + 1]; k < count && present[k] < thdmax && cost < least;
+           ++k) {
+        const std::int32_t v = present[k];
         const std::size_t i = bluenessLevel(v);
-        const std::uint64_t o = opacityOfBlueness(v, thdmin, thdmax);
+        // opacityOfBlueness(v, thdmin, thdmax), (thdmax - v) * 255 / (thdmax - thdmin), without
+        // the division: exact for a numerator and divisor under 2^16.
+        const std::uint64_t o = (std::uint64_t(thdmax - v) * 255 * reciprocal) >> 32;
         const std::uint64_t t = std::uint64_t(truth[i]);
         cost += tuning.backdropWeight * samples.backdrop[i] * o +
                 tuning.subjectWeight * samples.subject[i] * (255 - o) +

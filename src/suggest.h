@@ -24,8 +24,10 @@ struct Suggestion {
                                     // them opaque while it keys the backdrop transparent
 };
 
-// Thresholds for the foreground. When found, 0 <= thdmin < thdmax <= 255. A pure function of the
-// pixels; it returns found = false when it runs out of memory.
+// Thresholds for the foreground: the pair with the least matte error on the backdrop found from the
+// picture's border, the subject inside it and the edge pixels between. When found,
+// 0 <= thdmin < thdmax <= 255. A pure function of the pixels; found = false when no pixel is bluer
+// than grey, and when it runs out of memory.
 Suggestion suggestThresholds(const SuggestPixels& foreground);
 
 // Sets mask[row * width + column] (rows in stored order) to 1 for each pixel counted in

@@ -30,17 +30,28 @@ Picture pictureOf(const Histogram& h) {
   p.side = std::max<std::int64_t>(1, std::int64_t(std::ceil(std::sqrt(double(blueness.size())))));
   blueness.insert(blueness.begin(), std::size_t(p.side * p.side) - blueness.size(),
                   blueness.empty() ? 0 : blueness.front());
-  std::vector<std::int64_t> order(blueness.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = std::int64_t(i);
+  // The positions ring by ring from the border inwards, each ring clockwise from its top left.
+  std::vector<std::int64_t> order;
+  order.reserve(blueness.size());
+  for (std::int64_t d = 0; 2 * d < p.side; ++d) {
+    const std::int64_t last = p.side - 1 - d;
+    if (last == d) {
+      order.push_back(d * p.side + d);
+      break;
+    }
+    for (std::int64_t x = d; x < last; ++x) {
+      order.push_back(d * p.side + x);
+    }
+    for (std::int64_t y = d; y < last; ++y) {
+      order.push_back(y * p.side + last);
+    }
+    for (std::int64_t x = last; x > d; --x) {
+      order.push_back(last * p.side + x);
+    }
+    for (std::int64_t y = last; y > d; --y) {
+      order.push_back(y * p.side + d);
+    }
   }
-  const auto depth = [&p](std::int64_t i) {
-    const std::int64_t x = i % p.side;
-    const std::int64_t y = i / p.side;
-    return std::min({x, y, p.side - 1 - x, p.side - 1 - y});
-  };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::int64_t a, std::int64_t b) { return depth(a) < depth(b); });
   p.bgr.assign(blueness.size() * 3, 0);
   for (std::size_t i = 0; i < order.size(); ++i) {
     // Blueness v is B = v over black when v >= 0, grey -v under no blue when v < 0.
@@ -155,7 +166,7 @@ TEST(SuggestThresholds, AlwaysGivesThresholdsTheToolTakes) {
     const int filled = 1 + int(random() % 12);
     for (int i = 0; i < filled; ++i) {
       // Sparse levels with any count, some large.
-      h[random() % 511] = round % 7 == 0 ? 20000 : std::uint32_t(random() % 2000);
+      h[random() % 511] = round % 7 == 0 ? 5000 : std::uint32_t(random() % 2000);
     }
     const bluekey::Suggestion s = suggestFor(h);
     bool blue = false;

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
   }
   std::sort(ms.begin(), ms.end());
   std::printf("%d x %d: median %.1f ms, fastest %.1f ms; pair %d %d, subject %llu, overlap %llu\n",
-              picture.width, picture.height, ms[ms.size() / 2], ms[0], int(s.thdmin),
-              int(s.thdmax), static_cast<unsigned long long>(s.subjectPixels),
+              picture.width, picture.height, ms[ms.size() / 2], ms[0], int(s.thdmin), int(s.thdmax),
+              static_cast<unsigned long long>(s.subjectPixels),
               static_cast<unsigned long long>(s.overlapPixels));
   return 0;
 }
