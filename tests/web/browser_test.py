@@ -1067,6 +1067,21 @@ def test_overlap_warning(page, tool, work):
     assert "「被写体内の青」" in message and "ブルーバックと同じくらい青い" in page.text("overlap-legend")
     page.axe("the suggestion's warning in Japanese")
     page.language("en")
+    # On a phone the message lies far above Suggest: the note right under the button says it, and
+    # its button shows the view, the picture scrolled into sight.
+    page.viewport(390, 844, mobile=True)
+    page.view("composite")
+    page.js("document.getElementById('suggest').scrollIntoView({block: 'center'})")
+    note, suggest = page.rect("suggest-note"), page.rect("suggest")
+    assert 0 <= note["top"] - suggest["bottom"] < 24 and note["bottom"] <= 844, (suggest, note)
+    assert page.rect("message")["bottom"] < 0, "the message is in sight: the note is not needed"
+    page.driver.find_element("css selector", "#suggest-note .show-view").send_keys(Keys.ENTER)
+    page.settle()
+    assert page.js("return document.querySelector('input[name=view]:checked').value") == "overlap"
+    picture = page.rect("picture")
+    assert picture["top"] < 844 and picture["bottom"] > 0, picture
+    page.axe("the suggestion's warning on a phone")
+    page.viewport(1400, 900)
     # A hand edit of a threshold: the pair is the user's now, and so is what it keys.
     page.set(thdmin=int(page.operands()[2]) + 1)
     assert "as blue as" not in page.text("message") and page.by_id("message").get_attribute("class") == ""
