@@ -1,10 +1,10 @@
 // libFuzzer target: the tuner page's C++ entry, natively, with the page's limits, as the page calls
 // it, through its header: arbitrary files and sizes through the header check and the load (or the
 // RGBA import of a decoded picture), then updates of every view at two positions, the histogram,
-// the tool's run, and a job on the same foreground, which must make the same file.
-// Whenever the run composites, the composite the update drew (only where the foreground was and
-// is) must be the run's output, pixel for pixel, and the histogram must count every foreground
-// pixel once.
+// the tool's run, and a job on the same foreground, which must make the same file; the suggestion
+// is a pair the tool takes, and the overlap view marks the pixels it counts. Whenever the run
+// composites, the composite the update drew (only where the foreground was and is) must be the
+// run's output, pixel for pixel, and the histogram must count every foreground pixel once.
 //
 // Input: flags, xpos (int16), ypos (int16), thdmin, thdmax, a second xpos and ypos (int8 steps),
 // where the files split (2 bytes; the first also places the split view's line), then the
@@ -122,6 +122,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (kTunerViews[view].needsComposite) {
         check((width > 0) == (now.outcome == kComposited));
       }
+      // The overlap view marks (in magenta, which its greys never are) exactly the pixels of the
+      // subject that the suggestion counts as blue as the backdrop.
+      if (width > 0 && std::string(kTunerViews[view].name) == "overlap") {
+        std::int64_t marked = 0;
+        for (std::int64_t i = 0; i < std::int64_t(width) * height; ++i) {
+          const std::uint8_t* pixel = tuner_view() + 4 * i;
+          marked += pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255;
+        }
+        check(marked == tuner_suggest()->overlapPixels);
+      }
       check(now.dirtyX >= 0 && now.dirtyY >= 0 && now.dirtyX + now.dirtyWidth <= width &&
             now.dirtyY + now.dirtyHeight <= height);
       // The probe answers on the picture drawn, corners included, and nowhere else.
@@ -149,9 +159,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(total == std::uint64_t(tuner_width(kSlotForeground)) *
                        std::uint64_t(tuner_height(kSlotForeground)));
   }
-  // A suggestion is a pair the tool takes.
-  if (tuner_suggest(0) >= 0) {
-    check(tuner_suggest(0) < tuner_suggest(1) && tuner_suggest(1) <= 255);
+  // A suggestion is a pair the tool takes; of the foreground's pixels, its subject is some, and
+  // the part of the subject as blue as the backdrop some of those.
+  if (const TunerSuggestion* suggestion = tuner_suggest(); suggestion->found == 1) {
+    check(suggestion->thdmin >= 0 && suggestion->thdmin < suggestion->thdmax &&
+          suggestion->thdmax <= 255);
+    check(suggestion->overlapPixels >= 0 &&
+          suggestion->overlapPixels <= suggestion->subjectPixels &&
+          std::int64_t(suggestion->subjectPixels) <=
+              std::int64_t(tuner_width(kSlotForeground)) * tuner_height(kSlotForeground));
+    // The page warns from a share of the subject on.
+    check(suggestion->warning ==
+          (suggestion->overlapPixels > 0 &&
+           std::int64_t(suggestion->overlapPixels) * 100 >=
+               std::int64_t(suggestion->subjectPixels) * kTunerOverlapWarningPercent));
+  } else {
+    check(suggestion->found == 0 && suggestion->warning == 0);
   }
   // The composite drawn, updated from the view of another position, is the tool's.
   const int run =

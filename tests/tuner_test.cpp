@@ -1,6 +1,7 @@
 // The tuner page's module, natively, through its header as the page's engine reads it: the tables
-// it names things by, the probe in every view, the kind of every refusal, a job beside what is
-// shown, and a run that runs out of memory.
+// it names things by, the probe in every view, the suggestion and the view of where it finds the
+// subject as blue as the backdrop, the kind of every refusal, a job beside what is shown, and a run
+// that runs out of memory.
 #include "tuner.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,56 @@ TEST(Probe, TellsOfThePixelEachViewDraws) {
     EXPECT_EQ(probe->green, 2);
     EXPECT_EQ(probe->red, 18);
     EXPECT_EQ(probe->blueness, 203 - (2 + 18) / 2);
+  }
+}
+
+// The suggestion the page shows and the view that shows where its subject is as blue as its
+// backdrop agree: the view marks (in magenta) exactly the pixels the record counts, all of them in
+// the subject's patch of the backdrop's blue, wherever in the subject the patch lies, next to its
+// edge too; and the record and the view are those of the foreground loaded now.
+TEST(Suggestion, TheViewMarksWhatTheRecordCounts) {
+  const std::int32_t width = 96;
+  const std::int32_t height = 72;
+  const fixtures::Pixel backdrop = {210, 60, 40};
+  struct Case {
+    const char* name;
+    std::int32_t left, top, right, bottom;  // the patch, from the top-left corner
+  };
+  // The subject spans x 24..71, y 16..55.
+  for (const Case& patch : {Case{"in the middle", 40, 30, 56, 42},
+                            Case{"next to the edge", 27, 19, 45, 30}, Case{"none", 0, 0, 0, 0}}) {
+    SCOPED_TRACE(patch.name);
+    const auto inPatch = [&](std::int32_t x, std::int32_t y) {
+      return x >= patch.left && x < patch.right && y >= patch.top && y < patch.bottom;
+    };
+    const Bytes fg = fixtures::bitmap(width, height, [&](std::int32_t x, std::int32_t row) {
+      const std::int32_t y = height - 1 - row;
+      const bool subject = x >= 24 && x < 72 && y >= 16 && y < 56;
+      return !subject || inPatch(x, y) ? backdrop
+                                       : fixtures::Pixel{std::uint8_t(90 + (x * 7 + y * 3) % 9),
+                                                         std::uint8_t(120 + y % 5), 170};
+    });
+    ASSERT_EQ(load(kSlotForeground, fg), kLoadTaken);
+    const TunerSuggestion said = *tuner_suggest();
+    ASSERT_EQ(said.found, 1);
+    EXPECT_LE(said.overlapPixels, said.subjectPixels);
+    EXPECT_EQ(said.warning, patch.right > 0 ? 1 : 0);  // a patch is far more than the 2% warned of
+    const TunerResult& shown = update(0, 0, viewNamed("overlap"));
+    ASSERT_EQ(shown.width, width);
+    std::int32_t marked = 0;
+    for (std::int32_t y = 0; y < height; ++y) {
+      for (std::int32_t x = 0; x < width; ++x) {
+        const std::uint8_t* pixel = tuner_view() + 4 * (std::size_t(y) * width + x);
+        if (pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255) {
+          ++marked;
+          EXPECT_TRUE(inPatch(x, y)) << x << ", " << y;
+        }
+      }
+    }
+    EXPECT_EQ(marked, said.overlapPixels);
+    if (patch.right > 0) {
+      EXPECT_GT(marked, 0);
+    }
   }
 }
 

@@ -62,7 +62,7 @@
       width: fn('tuner_width', 'number', ['number']),
       height: fn('tuner_height', 'number', ['number']),
       histogram: fn('tuner_histogram', 'number', []),
-      suggest: fn('tuner_suggest', 'number', ['number']),
+      suggest: fn('tuner_suggest', 'number', []),
       probe: fn('tuner_probe', 'number', ['number', 'number']),
       checkThresholds: fn('tuner_check_thresholds', 'number', ['number', 'number']),
     };
@@ -254,11 +254,15 @@
         return new Uint32Array(copyOut(api.histogram(), tables.blueness.levels * 4).buffer);
       },
 
-      // The thresholds the tool suggests from the foreground's histogram: { thdmin, thdmax }, or
-      // null when it has none.
+      // The thresholds the tool suggests from the foreground: { thdmin, thdmax, subject, overlap,
+      // warning } (the pixels it took for the subject, how many of them are as blue as the
+      // backdrop, and whether they are enough to warn of), or null when it has none.
       suggest() {
-        const thdmin = api.suggest(0);
-        return thdmin < 0 ? null : { thdmin, thdmax: api.suggest(1) };
+        const s = record('suggestion', api.suggest());
+        return s.found === 1
+          ? { thdmin: s.thdmin, thdmax: s.thdmax, subject: s.subjectPixels, overlap: s.overlapPixels,
+            warning: s.warning === 1 }
+          : null;
       },
 
       // What is at pixel (x, y) of the picture drawn: { background: [x, y] or null, foreground:

@@ -9,10 +9,32 @@
 
   const FIELDS = ['xpos', 'ypos', 'thdmin', 'thdmax'];
 
+  // `part` of `whole` as the page says a share: in whole percent from 1% up, in tenths below it;
+  // never 0% for a part that is not none, nor 100% for one that is not all.
+  function percentOf(part, whole) {
+    const percent = whole > 0 ? (part * 100) / whole : 0;
+    if (percent >= 1) {
+      return `${Math.min(Math.round(percent), part < whole ? 99 : 100)}%`;
+    }
+    return `${part > 0 ? Math.max(0.1, Math.round(percent * 10) / 10) : 0}%`;
+  }
+
+  // What the page says of a suggestion: its pair, and, when enough of the subject to warn of is
+  // as blue as the backdrop (the module says when), how much, with the view that shows where (the
+  // say's seventh part).
+  function suggestionSays(suggestion) {
+    if (!suggestion.warning) {
+      return ['suggested', suggestion];
+    }
+    return ['suggestedOverlap', { ...suggestion, percent: percentOf(suggestion.overlap, suggestion.subject) },
+      null, null, null, null, 'overlap'];
+  }
+
   // What the page says of a result: { say: [text key, values, the tool's line, a sentence after
-  // it, a meaning after the line, the line's language], invalid: the fields and pickers at fault,
-  // waiting: nothing is wrong, a picture is only missing }. `page` holds what the page knows
-  // besides: { lang, files, picked, pick, suggestion }; `text(key, values)` its words.
+  // it, a meaning after the line, the line's language, a view it offers to show], invalid: the
+  // fields and pickers at fault, waiting: nothing is wrong, a picture is only missing, warning: it
+  // says what the picture cannot show }. `page` holds what the page knows besides: { lang, files,
+  // picked, pick, suggestion }; `text(key, values)` its words.
   function describe(result, page, text) {
     const names = page.files.map((entry) => entry.name);
     const refusal = (slot) => {
@@ -21,13 +43,15 @@
         invalid: [`inputfile${slot + 1}`] };
     };
     switch (result.outcome) {
-      case 'composited':
-        return { say: page.picked?.zero ? ['pickedZero', page.picked]
+      case 'composited': {
+        const say = page.picked?.zero ? ['pickedZero', page.picked]
           : page.picked ? ['picked', page.picked]
           : page.pick ? [page.pick === 'thdmax' ? 'pickHintThdmax' : 'pickHintThdmin', {}]
-          : page.suggestion ? ['suggested', page.suggestion]
+          : page.suggestion ? suggestionSays(page.suggestion)
           : ['ok', { w: page.files[0].size?.[0], h: page.files[0].size?.[1],
-            x: result.operands.xpos, y: result.operands.ypos }], invalid: [] };
+            x: result.operands.xpos, y: result.operands.ypos }];
+        return { say, invalid: [], warning: say[0] === 'suggestedOverlap' };
+      }
       case 'threshold-message':  // the tool's message is Japanese
         return { say: ['toolSays', {}, result.text, null, textKey('meaning', result.message), 'ja'],
           invalid: result.message === 'thdmin-range' ? ['thdmin']
@@ -61,16 +85,31 @@
   }
 
   // The message box, the fields at fault and the command lines, drawn from the state's result.
-  // say(say, isError) puts a sentence in the message box (the pick and the suggestion say theirs).
+  // say(parts, isError, isWarning) puts a sentence in the message box (the pick and the suggestion
+  // say theirs).
   function createResult({ $, state, text, fields, announcer, help }) {
     // The joined clip's name: composite.mp4, or the next free one when the clip is called so.
     const clipOutputName = () => outputName([state.clip.name.replace(/\.mp4$/i, '.bmp')]).replace(/\.bmp$/, '.mp4');
 
-    function say(words, isError) {
+    // A button that shows a view that some words tell of (offered where that view does not show
+    // already): it chooses the view, and the picture takes the focus.
+    function showButton(view) {
+      const show = document.createElement('button');
+      show.type = 'button';
+      show.className = 'show-view';
+      show.textContent = text(textKey('show', view));
+      show.addEventListener('click', () => {
+        document.querySelector(`input[name="view"][value="${view}"]`).click();
+        $('picture').focus();
+      });
+      return show;
+    }
+
+    function say(parts, isError, isWarning = false) {
       const box = $('message');
       box.textContent = '';
-      box.className = isError ? 'error' : '';
-      const [key, values, toolLine, sentence, meaning, toolLang] = words;
+      box.className = isError ? 'error' : isWarning ? 'warning' : '';
+      const [key, values, toolLine, sentence, meaning, toolLang, view] = parts;
       box.append(text(key, values));
       if (sentence) {
         box.append(' ', sentence);
@@ -81,13 +120,17 @@
       if (meaning) {
         box.append(text(meaning));
       }
+      const words = box.textContent;
+      if (view && state.view !== view) {
+        box.append(' ', showButton(view));
+      }
       // A reason longer than the message's room scrolls there, and the keyboard can scroll it.
       if (box.scrollHeight > box.clientHeight) {
         box.tabIndex = 0;
       } else {
         box.removeAttribute('tabindex');
       }
-      announcer.say('message', box.textContent);
+      announcer.say('message', words);
     }
 
     function renderCommand() {
@@ -133,10 +176,10 @@
     }
 
     state.on('result', (result) => {
-      const { say: words, invalid, waiting } = described();
+      const { say: words, invalid, waiting, warning } = described();
       markInvalid(invalid);
       $('save').disabled = result.outcome !== 'composited';
-      say(words, result.outcome !== 'composited' && !waiting);
+      say(words, result.outcome !== 'composited' && !waiting, warning);
       renderCommand();
     });
     state.on('language', renderCommand);
@@ -161,8 +204,8 @@
       });
     }
 
-    return { say, described, renderCommand, outputName: () => outputNameOf(state.files) };
+    return { say, showButton, described, renderCommand, outputName: () => outputNameOf(state.files) };
   }
 
-  Object.assign(exports, { describe, outputNameOf, createResult });
+  Object.assign(exports, { describe, percentOf, outputNameOf, createResult });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyResult = {}));

@@ -22,7 +22,8 @@
       result: null,        // the drawn result: the engine's answer to the latest request
       picture: null,       // [width, height] of what the canvas holds, when it is a result
       histogram: null,     // the foreground's blueness counts
-      suggestion: null,    // the thresholds that Suggest placed, while they stand
+      suggestion: null,    // the thresholds that Suggest placed, while they stand, and how much
+                           // of the subject it found as blue as the backdrop
       picked: null,        // the threshold that a pick placed, while it stands
       pick: null,          // the pick mode: 'thdmax', 'thdmin' or null
       cursor: null,        // the keyboard cursor of the pick mode: [x, y] of the picture
@@ -76,8 +77,9 @@
         state.histogram = counts;
       },
 
-      // The thresholds were set: by 'hand' (a field or a slider), by a 'suggestion' ({ min, max }),
-      // or by a 'pick' ({ name, value, x, y, zero }). What the others said no longer stands.
+      // The thresholds were set: by 'hand' (a field or a slider), by a 'suggestion' ({ min, max,
+      // subject, overlap, warning }), or by a 'pick' ({ name, value, x, y, zero }). What the
+      // others said (the suggestion's warning with it) no longer stands.
       thresholdsSetBy(how, detail = null) {
         state.suggestion = how === 'suggestion' ? detail : null;
         state.picked = how === 'pick' ? detail : null;

@@ -49,6 +49,7 @@
       viewBackground: 'Background',
       viewSplit: 'Split',
       viewTint: 'Partial',
+      viewOverlap: 'Blue in subject',
       viewOverBlack: 'On black',
       viewOverWhite: 'On white',
       viewOverChecker: 'On checks',
@@ -57,6 +58,8 @@
       tintLow: 'partly: nearly transparent',
       tintHigh: 'nearly opaque',
       tintFull: 'opaque',
+      overlapMarked: 'subject as blue as the backdrop',
+      overlapRest: 'the rest of the foreground, in grey',
       zoom: 'Zoom',
       zoomFit: 'Fit',
       hand: 'Hand: drag to scroll',
@@ -91,7 +94,13 @@
       frameNext: 'Next frame',
       recipeCmd: 'cmd.exe cannot run the frames on every core: use the PowerShell 7 or the POSIX shell lines.',
       noSuggestion: 'The foreground has no bluish pixels to place the thresholds by.',
-      suggested: 'Suggested from the histogram: thdmin {min}, thdmax {max}.',
+      suggested: 'Suggested from the foreground: thdmin {min}, thdmax {max}.',
+      suggestedOverlap: 'Suggested from the foreground: thdmin {min}, thdmax {max}. But {percent} of ' +
+        'the subject is as blue as the backdrop: no thresholds key those pixels opaque and the ' +
+        'backdrop transparent, so the background will show through them, unless they are the ' +
+        'backdrop seen through a gap. The view "Blue in subject" shows where they are.',
+      showOverlap: 'Show where they are',
+      overlapNote: '{percent} of the subject is as blue as the backdrop: no thresholds keep it opaque.',
       pickBackdrop: 'Pick thdmax',
       pickSubject: 'Pick thdmin',
       pickBackdropLabel: 'Pick thdmax: click a backdrop pixel, and it and every bluer pixel become transparent',
@@ -168,6 +177,7 @@
       viewBackground: '背景画像',
       viewSplit: '比較',
       viewTint: '半透明',
+      viewOverlap: '被写体内の青',
       viewOverBlack: '黒の上',
       viewOverWhite: '白の上',
       viewOverChecker: '市松模様の上',
@@ -176,6 +186,8 @@
       tintLow: '半透明: 透明に近い',
       tintHigh: '不透明に近い',
       tintFull: '不透明',
+      overlapMarked: 'ブルーバックと同じくらい青い被写体の画素',
+      overlapRest: 'ほかの画素 (灰色で表示)',
       zoom: '表示倍率',
       zoomFit: '全体表示',
       hand: '手のひらツール: ドラッグで表示範囲を移動',
@@ -209,7 +221,13 @@
       frameNext: '次のフレーム',
       recipeCmd: 'cmd.exe ではすべてのコアでフレームを処理できません。PowerShell 7 か POSIX シェルのコマンドを使ってください。',
       noSuggestion: '前景画像に青みのある画素がないため、しきい値を推定できません。',
-      suggested: 'ヒストグラムから推定しました: thdmin {min}、thdmax {max}',
+      suggested: '前景画像から推定しました: thdmin {min}、thdmax {max}',
+      suggestedOverlap: '前景画像から推定しました: thdmin {min}、thdmax {max}。ただし、被写体の {percent} の画素が' +
+        'ブルーバックと同じくらい青いため、どのしきい値でも、これらの画素を不透明にしつつブルーバックを透明にすることはできません。' +
+        '合成すると、これらの画素から背景が透けて見えます (被写体のすき間から見えているブルーバックであれば、それで正しい結果です)。' +
+        '該当する画素は「被写体内の青」の表示で確認できます。',
+      showOverlap: '該当する画素を表示',
+      overlapNote: '被写体の {percent} の画素はブルーバックと同じくらい青く、どのしきい値でも不透明にできません。',
       pickBackdrop: 'thdmax を拾う',
       pickSubject: 'thdmin を拾う',
       pickBackdropLabel: 'thdmax を拾う: ブルーバックの画素をクリックすると、その画素とそれより青い画素が透明になります',

@@ -5,6 +5,7 @@
 
 (function (exports) {
   const { drawHistogram } = globalThis.BluekeyViews ?? require('./views.js');
+  const { percentOf } = globalThis.BluekeyResult ?? require('./result.js');
 
   const NAMES = ['thdmin', 'thdmax'];
 
@@ -43,10 +44,27 @@
         }
       }
       chart.setAttribute('aria-label', thresholds ? text('histogramValues', thresholds) : text('histogram'));
+      renderNote();
     }
 
-    // Places the thresholds where the tool suggests them from the foreground's histogram (the rule
-    // is the module's: src/suggest.cpp).
+    // Beside Suggest, while its pair stands (the message says it in full, and is what a screen
+    // reader hears): how much of the subject no pair keys, and where, on a phone too, where the
+    // message lies far above.
+    function renderNote() {
+      const note = $('suggest-note');
+      const suggestion = state.suggestion;
+      note.textContent = '';
+      note.hidden = !suggestion?.warning;
+      if (!note.hidden) {
+        note.append(text('overlapNote', { percent: percentOf(suggestion.overlap, suggestion.subject) }));
+        if (state.view !== 'overlap') {
+          note.append(' ', result.showButton('overlap'));
+        }
+      }
+    }
+
+    // Places the thresholds where the tool suggests them from the foreground (the method is the
+    // module's: src/suggest.cpp), and says how much of the subject no pair can key.
     async function suggest() {
       if (!state.histogram) {
         return;
@@ -59,7 +77,8 @@
       fields.thdmin.value = suggestion.thdmin;
       fields.thdmax.value = suggestion.thdmax;
       // Said until the thresholds are set otherwise.
-      state.thresholdsSetBy('suggestion', { min: suggestion.thdmin, max: suggestion.thdmax });
+      state.thresholdsSetBy('suggestion', { min: suggestion.thdmin, max: suggestion.thdmax,
+        subject: suggestion.subject, overlap: suggestion.overlap, warning: suggestion.warning });
       request();
     }
 

@@ -61,6 +61,8 @@ void forget(std::int32_t slot) {
     s.backgroundValid = false;
   } else {
     std::fill(std::begin(s.histogram), std::end(s.histogram), 0u);
+    s.suggestionValid = false;
+    s.overlapValid = false;
   }
 }
 

@@ -11,6 +11,7 @@
 #include "bitmap.h"
 #include "composite.h"
 #include "keying.h"
+#include "suggest.h"
 #include "tuner.h"
 
 #ifdef __EMSCRIPTEN__
@@ -79,6 +80,13 @@ struct State {
   std::int32_t split = 500;    // where the split view changes over, in thousandths
   TunerResult result = {};     // what the last update, run or job said
   std::uint32_t histogram[bluekey::kBluenessLevels] = {};  // the foreground's
+  // The suggestion for the foreground, and where its subject is as blue as its backdrop (a byte
+  // per pixel, 1 there, in stored row order): each worked out once per foreground, when first
+  // asked for.
+  bluekey::Suggestion suggestion;
+  bool suggestionValid = false;
+  Bytes overlap;
+  bool overlapValid = false;
   std::string text;                   // the last refusal reason or message, UTF-8
   std::int32_t reason = kReasonNone;  // the kind of the last refusal
 };
@@ -108,5 +116,12 @@ std::int32_t checkOperands(const char* xpos, const char* ypos, const char* thdmi
 
 // Forgets what was loaded into a picture's slot, and all that was made of it.
 void forget(std::int32_t slot);
+
+// The suggestion for the foreground loaded (found false without one).
+const bluekey::Suggestion& suggestionFor(State& s);
+
+// Where the foreground's subject is as blue as its backdrop, a byte per pixel in stored row order
+// (1 there, else 0); nullptr without memory.
+const std::uint8_t* overlapOf(State& s);
 
 }  // namespace tuner

@@ -183,6 +183,33 @@ inline constexpr TunerName kProbeFields[] = {
     {"opacity", tunerField(offsetof(TunerProbe, opacity))},
 };
 
+// The share of the subject, in percent, from which the page warns that the subject is as blue as
+// the backdrop. Below it, what the suggestion counts was mostly noise, or the backdrop seen through
+// gaps in the subject, on the suggestion bench's shots (whose true matte says how much of each
+// subject is so): chosen on its tune half; the tuner guide gives the test half's figures.
+inline constexpr std::int32_t kTunerOverlapWarningPercent = 2;
+
+// The thresholds the tool suggests from the whole foreground (tuner_suggest), and how much of the
+// subject it found as blue as the backdrop: pixels that no pair keys opaque while it keys the
+// backdrop transparent. The counts fit: a picture holds at most kTunerMaxPixels pixels.
+struct TunerSuggestion {
+  std::int32_t found;  // 1 for a suggestion; 0 for none (no foreground, or no backdrop to go by)
+  std::int32_t thdmin;
+  std::int32_t thdmax;
+  std::int32_t subjectPixels;  // the pixels the suggestion took for the subject
+  std::int32_t overlapPixels;  // of those, the ones as blue as the backdrop
+  std::int32_t warning;        // 1 when they are kTunerOverlapWarningPercent of the subject or more
+};
+static_assert(kTunerMaxPixels <= std::uint64_t(INT32_MAX));
+inline constexpr TunerName kSuggestionFields[] = {
+    {"found", tunerField(offsetof(TunerSuggestion, found))},
+    {"thdmin", tunerField(offsetof(TunerSuggestion, thdmin))},
+    {"thdmax", tunerField(offsetof(TunerSuggestion, thdmax))},
+    {"subjectPixels", tunerField(offsetof(TunerSuggestion, subjectPixels))},
+    {"overlapPixels", tunerField(offsetof(TunerSuggestion, overlapPixels))},
+    {"warning", tunerField(offsetof(TunerSuggestion, warning))},
+};
+
 // The tables above, by name, as the page reads them.
 struct TunerTable {
   const char* name;
@@ -194,10 +221,15 @@ constexpr TunerTable tunerTable(const char* name, const TunerName (&entries)[N])
   return {name, entries, std::int32_t(N)};
 }
 inline constexpr TunerTable kTunerTables[] = {
-    tunerTable("outcome", kOutcomeNames), tunerTable("slot", kSlotNames),
-    tunerTable("load", kLoadNames),       tunerTable("reason", kReasonNames),
-    tunerTable("message", kMessageNames), tunerTable("blueness", kBluenessNames),
-    tunerTable("result", kResultFields),  tunerTable("probe", kProbeFields),
+    tunerTable("outcome", kOutcomeNames),
+    tunerTable("slot", kSlotNames),
+    tunerTable("load", kLoadNames),
+    tunerTable("reason", kReasonNames),
+    tunerTable("message", kMessageNames),
+    tunerTable("blueness", kBluenessNames),
+    tunerTable("result", kResultFields),
+    tunerTable("probe", kProbeFields),
+    tunerTable("suggestion", kSuggestionFields),
 };
 
 // The pictures the page can show, one row each: adding a view is a row here (in views.cpp), its
@@ -298,9 +330,10 @@ std::int32_t tuner_height(std::int32_t slot);
 // without a foreground.
 const std::uint32_t* tuner_histogram();
 
-// The thresholds the tool suggests from the foreground's histogram: thdmin for 0, thdmax for 1;
-// -1 when there is no suggestion (no foreground, or none of its pixels is bluer than grey).
-std::int32_t tuner_suggest(std::int32_t which);
+// The thresholds the tool suggests from the foreground's pixels, as the tool's suggestion gives
+// them (the same call as its tests and its benchmark make), with how much of the subject is as blue
+// as the backdrop. Worked out once per foreground.
+const TunerSuggestion* tuner_suggest();
 
 // What is at pixel (x, y) of the picture the last update drew, counted from its top-left corner,
 // at the operands of that update, as the run computes it; nullptr off the picture or when nothing

@@ -34,6 +34,10 @@ void toRgba(const std::uint8_t* bgr, std::uint8_t* rgba, std::int64_t pixels) {
 
 namespace {
 
+// The overlap view's grey for the foreground: this plus a sixth of the sum of its bytes, so that
+// it stays clear of black and white and the magenta marks stand out.
+constexpr int kOverlapGreyBase = 40;
+
 // The stored rows of a bitmap, from `pixels`, as RGBA rows top-down into `rgba`.
 void rgbaOf(const std::uint8_t* pixels, const bluekey::BitmapLayout& layout, std::uint8_t* rgba) {
   for (std::int32_t y = 0; y < layout.height; ++y) {
@@ -293,6 +297,40 @@ bool drawTint(State& s, std::int32_t view) {
   return drawOverBackground(s, view, nullptr, Keyed::kTint, placement(s).cols);
 }
 
+// The foreground in grey, dimmed, with the pixels of its subject that are as blue as its backdrop
+// in magenta: where no pair of thresholds keys the subject opaque while it keys the backdrop
+// transparent.
+bool drawOverlap(State& s, std::int32_t view) {
+  const Picture& picture = foreground(s);
+  const bluekey::BitmapLayout& fg = picture.layout;
+  if (holds(s, view, fg.width, fg.height)) {
+    s.canvas.dirty = {};
+    return true;
+  }
+  const std::uint8_t* overlap = overlapOf(s);
+  if (overlap == nullptr || !startView(s, view, fg.width, fg.height)) {
+    s.canvas.view = -1;
+    return false;
+  }
+  for (std::int32_t y = 0; y < fg.height; ++y) {
+    const std::int64_t row = fg.height - 1 - y;  // stored bottom row first
+    const std::uint8_t* bgr = pixelsOf(picture) + std::uint64_t(row) * fg.stride;
+    const std::uint8_t* marked = overlap + std::size_t(row) * std::size_t(fg.width);
+    std::uint8_t* out = s.canvas.rgba.data.get() + std::size_t(y) * std::size_t(fg.width) * 4;
+    for (std::int32_t x = 0; x < fg.width; ++x, bgr += 3, out += 4) {
+      if (marked[x] != 0) {
+        out[0] = 255;
+        out[1] = 0;
+        out[2] = 255;
+      } else {
+        out[0] = out[1] = out[2] = std::uint8_t(kOverlapGreyBase + (bgr[0] + bgr[1] + bgr[2]) / 6);
+      }
+      out[3] = 255;
+    }
+  }
+  return true;
+}
+
 bool drawOverBlack(State& s, std::int32_t view) {
   return drawOver(s, view, [](std::int32_t, std::int32_t) { return std::uint8_t{0}; });
 }
@@ -320,6 +358,7 @@ const TunerView kTunerViews[] = {
     {"background", kSlotBackground, false, false, tuner::drawBackground},
     {"split", kSlotBackground, true, true, tuner::drawSplit},
     {"tint", kSlotBackground, true, true, tuner::drawTint},
+    {"overlap", kSlotForeground, false, false, tuner::drawOverlap},
     {"over-black", kSlotForeground, true, false, tuner::drawOverBlack},
     {"over-white", kSlotForeground, true, false, tuner::drawOverWhite},
     {"over-checker", kSlotForeground, true, false, tuner::drawOverChecker},

@@ -333,8 +333,8 @@ def test_examples(page, tool, work):
     # Suggest, on the bundled foreground (docs/tuner.md gives these figures).
     page.by_id("suggest").click()
     page.settle()
-    assert page.operands()[2:] == ["0", "167"], page.operands()
-    assert "thdmin 0, thdmax 167" in page.text("message")
+    assert page.operands()[2:] == ["0", "154"], page.operands()
+    assert page.text("message") == "Suggested from the foreground: thdmin 0, thdmax 154.", page.text("message")
     # A pick after the suggestion: what the pick set is said, and once the pick modes are left the
     # suggestion is not said again: the thresholds are no longer its.
     from selenium.webdriver.common.keys import Keys
@@ -982,6 +982,126 @@ def test_close_up_views(page, tool, work):
     assert page.stale()
 
 
+def overlap_view(foreground, marked):
+    """The overlap view of a foreground: its pixels in grey, dimmed, and those for which `marked`
+    (x, y) is true in magenta."""
+    from PIL import Image
+    picture = Image.open(foreground).convert("RGB")
+    view = Image.new("RGB", picture.size)
+    view.putdata([(255, 0, 255) if marked(i % picture.width, i // picture.width) else
+                  (40 + (r + g + b) // 6,) * 3 for i, (r, g, b) in enumerate(picture.getdata())])
+    return view
+
+
+def shot_with_blue_in_subject(path):
+    """A 160 x 120 shot: a lit, noisy blue backdrop (darker to the corners) and a subject of skin
+    and cloth, soft at its edge, which holds a 24 x 16 patch of the backdrop's own blue, as a shirt
+    printed in the backdrop's colour would. Returns the patch's box (left, top, right, bottom)."""
+    import random
+    from PIL import Image, ImageDraw, ImageFilter
+    rng = random.Random(24)
+    width, height = 160, 120
+    backdrop = Image.new("RGB", (width, height))
+    backdrop.putdata([tuple(max(0, min(255, round(c * (1 - 0.25 * ((x - 80) ** 2 + (y - 60) ** 2) / 10000))
+                                          + rng.randint(-3, 3))) for c in (35, 70, 205))
+                      for y in range(height) for x in range(width)])
+    subject = Image.new("RGB", (width, height))
+    subject.putdata([(190 - y // 2 + rng.randint(-3, 3), 150 - y // 2 + rng.randint(-3, 3),
+                      120 - y // 3 + rng.randint(-3, 3)) for y in range(height) for x in range(width)])
+    patch = (68, 62, 92, 78)
+    ImageDraw.Draw(subject).rectangle((patch[0], patch[1], patch[2] - 1, patch[3] - 1), fill=(35, 70, 205))
+    mask = Image.new("L", (width, height), 0)
+    ImageDraw.Draw(mask).ellipse((40, 20, 120, 112), fill=255)
+    shot = Image.composite(subject, backdrop, mask.filter(ImageFilter.GaussianBlur(1.5)))
+    shot.save(path)
+    return patch
+
+
+def test_overlap_warning(page, tool, work):
+    """A subject that holds the backdrop's blue: the suggestion says how much of it no pair can key,
+    in both languages, to a screen reader too, and shows where by keyboard; a hand edit, a new
+    foreground and the examples say nothing of it."""
+    from selenium.webdriver.common.keys import Keys
+    bg = os.path.join(EXAMPLES, "background.bmp")
+    fg = os.path.join(work, "blue-shirt.bmp")
+    left, top, right, bottom = shot_with_blue_in_subject(fg)
+    page.open(bg, fg)
+    page.set(xpos=0, ypos=0, thdmin=40, thdmax=140)
+    page.by_id("suggest").click()
+    page.settle()
+    message = page.text("message")
+    assert message.startswith("Suggested from the foreground: thdmin ") and \
+        "of the subject is as blue as the backdrop" in message, message
+    assert page.by_id("message").get_attribute("class") == "warning"
+    share = int(message.split(" of the subject")[0].rsplit(" ", 1)[1].rstrip("%"))
+    assert 3 <= share <= 12, message  # the patch is 384 of the subject's 5,700 or so pixels
+    heard = page.announced()
+    assert "as blue as the backdrop" in heard and "Show where" not in heard, heard
+    # Beside Suggest too, where a phone shows it, with the same share.
+    assert page.text("suggest-note").startswith(f"{share}% of the subject is as blue as the backdrop")
+    page.axe("the suggestion's warning")
+    # The button beside the words, reached from the keyboard, shows the view that marks them.
+    button = page.driver.find_element("css selector", "#message .show-view")
+    assert button.text == "Show where they are"
+    button.send_keys(Keys.ENTER)
+    page.settle()
+    assert page.js("return document.querySelector('input[name=view]:checked').value") == "overlap"
+    assert page.js("return document.activeElement.id") == "picture"
+    assert page.by_id("overlap-legend").is_displayed() and not page.by_id("tint-legend").is_displayed()
+    assert "as blue as the backdrop" in page.text("overlap-legend")
+    assert page.by_id("picture").get_attribute("aria-label") == "Picture, Blue in subject"
+    shown = canvas_picture(page)
+    marked = {(x, y) for y in range(120) for x in range(160) if shown.getpixel((x, y)) == (255, 0, 255)}
+    inside = {(x, y) for y in range(top, bottom) for x in range(left, right)}
+    assert marked <= inside and len(marked) >= 0.9 * len(inside), (len(marked), len(inside))
+    assert shown.tobytes() == overlap_view(fg, lambda x, y: (x, y) in marked).tobytes()
+    # The warning stays while its pair does, and no longer offers what shows already.
+    assert "as blue as the backdrop" in page.text("message") and page.by_id("suggest-note").is_displayed()
+    assert not page.driver.find_elements("css selector", ".show-view")
+    page.axe("the overlap view")
+    # In Japanese, with its share.
+    page.language("ja")
+    message = page.text("message")
+    assert f"被写体の {share}% の画素がブルーバックと同じくらい青い" in message, message
+    assert page.text("suggest-note").startswith(f"被写体の {share}% の画素はブルーバックと同じくらい青く")
+    assert "「被写体内の青」" in message and "ブルーバックと同じくらい青い" in page.text("overlap-legend")
+    page.axe("the suggestion's warning in Japanese")
+    page.language("en")
+    # On a phone the message lies far above Suggest: the note right under the button says it, and
+    # its button shows the view, the picture scrolled into sight.
+    page.viewport(390, 844, mobile=True)
+    page.view("composite")
+    page.js("document.getElementById('suggest').scrollIntoView({block: 'center'})")
+    note, suggest = page.rect("suggest-note"), page.rect("suggest")
+    assert 0 <= note["top"] - suggest["bottom"] < 24 and note["bottom"] <= 844, (suggest, note)
+    assert page.rect("message")["bottom"] < 0, "the message is in sight: the note is not needed"
+    page.driver.find_element("css selector", "#suggest-note .show-view").send_keys(Keys.ENTER)
+    page.settle()
+    assert page.js("return document.querySelector('input[name=view]:checked').value") == "overlap"
+    picture = page.rect("picture")
+    assert picture["top"] < 844 and picture["bottom"] > 0, picture
+    page.axe("the suggestion's warning on a phone")
+    page.viewport(1400, 900)
+    # A hand edit of a threshold: the pair is the user's now, and so is what it keys.
+    page.set(thdmin=int(page.operands()[2]) + 1)
+    assert "as blue as" not in page.text("message") and page.by_id("message").get_attribute("class") == ""
+    assert not page.by_id("suggest-note").is_displayed()
+    # Suggest again, then a new foreground: the examples', whose subject holds no backdrop blue.
+    page.by_id("suggest").click()
+    page.settle()
+    assert "as blue as the backdrop" in page.text("message")
+    page.by_name("inputfile2").send_keys(os.path.join(EXAMPLES, "foreground.bmp"))
+    page.settle()
+    assert "as blue as" not in page.text("message") and not page.by_id("suggest-note").is_displayed()
+    assert canvas_picture(page).tobytes() == \
+        overlap_view(os.path.join(EXAMPLES, "foreground.bmp"), lambda x, y: False).tobytes()
+    page.by_id("suggest").click()
+    page.settle()
+    message = page.text("message")
+    assert message.startswith("Suggested from the foreground: thdmin ") and "as blue as" not in message, message
+    assert page.by_id("message").get_attribute("class") == "" and not page.by_id("suggest-note").is_displayed()
+
+
 def test_clip(page, tool, work):
     """A WebM clip made by ffmpeg opens as the foreground; frame 7 is the one shown and saved, within
     a few levels of ffmpeg's own bgr24 frame 7; the command lines are the frames recipe. Its pixels
@@ -1237,7 +1357,7 @@ def main():
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
                  test_png_foreground, test_drop, test_no_stale_result, test_quick_keys,
                  test_command_lines_run, test_screens, test_zoom_and_pan, test_probe_and_pick,
-                 test_close_up_views, test_clip,
+                 test_close_up_views, test_overlap_warning, test_clip,
                  test_still_views,
                  test_offline]
         page = None

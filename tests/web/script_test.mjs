@@ -2,7 +2,8 @@
 // rules (the POSIX line run for real by sh), the output's name, the updater under bursts of
 // requests and results that arrive out of order, the controls' arithmetic, the zoom and the
 // scrolling that follows the keyboard, the announcer, the help made from the documents, what the
-// page says of a result and of a probed pixel, and what set the thresholds last.
+// page says of a result and of a probed pixel, of a suggestion and the share of the subject it
+// found as blue as the backdrop, and what set the thresholds last.
 //
 //   node script_test.mjs
 import { createRequire } from 'node:module';
@@ -19,7 +20,7 @@ const texts = require('../../web/texts.js');
 const views = require('../../web/views.js');
 const { createAnnouncer } = require('../../web/announce.js');
 const help = await import('../../web/help_section.mjs');
-const { describe } = require('../../web/result.js');
+const { describe, percentOf } = require('../../web/result.js');
 const { probeText, pickedValue } = require('../../web/probe.js');
 const { createState } = require('../../web/state.js');
 const { createClip } = require('../../web/clip.js');
@@ -476,6 +477,33 @@ test('what the page says of each outcome, and which fields it marks', () => {
     { say: ['refused1', {}, 'x.png: The browser cannot decode this picture: x.png'], invalid: ['inputfile2'] });
 });
 
+test('a suggestion that found enough of the subject as blue as the backdrop to warn of says how much, and offers the view', () => {
+  const page = { lang: 'en', files, picked: null, pick: null };
+  const clean = describe(composited, { ...page, suggestion: { min: 20, max: 90, subject: 4000, overlap: 30, warning: false } }, en);
+  assert.deepEqual([clean.say[0], clean.warning], ['suggested', false]);
+  const said = describe(composited, { ...page, suggestion: { min: 20, max: 90, subject: 4000, overlap: 480, warning: true } }, en);
+  assert.equal(said.warning, true);
+  assert.equal(said.say[0], 'suggestedOverlap');
+  assert.equal(said.say[6], 'overlap', 'the view that shows where');
+  for (const lang of ['en', 'ja']) {
+    const words = texts.format(lang, said.say[0], said.say[1]);
+    assert.ok(words.includes('20') && words.includes('90') && words.includes('12%'), words);
+    assert.ok(texts.TEXTS[lang].showOverlap && texts.TEXTS[lang].viewOverlap, lang);
+    assert.ok(words.includes(texts.TEXTS[lang].viewOverlap), `${lang}: the words name the view`);
+  }
+});
+
+test('a share in percent: whole from 1% up, tenths below, never 0% of some nor 100% of less than all', () => {
+  const cases = [
+    [480, 4000, '12%'], [1, 3, '33%'], [2, 3, '67%'], [0, 10, '0%'], [0, 0, '0%'],
+    [1, 100, '1%'], [3, 1000, '0.3%'], [1, 1000000, '0.1%'], [5, 1000, '0.5%'],
+    [995, 1000, '99%'], [999999, 1000000, '99%'], [10, 10, '100%'],
+  ];
+  for (const [part, whole, said] of cases) {
+    assert.equal(percentOf(part, whole), said, `${part} of ${whole}`);
+  }
+});
+
 test('only what set the thresholds last is said: a pick after a suggestion, a new picture, a hand', () => {
   const state = createState();
   state.setEntry(0, files[0]);
@@ -498,6 +526,15 @@ test('only what set the thresholds last is said: a pick after a suggestion, a ne
   assert.equal(says(), 'pickedZero');
   state.setEntry(1, files[1]);  // a new foreground: what was said of the old one is not said
   assert.equal(says(), 'ok');
+  // The warning goes with its suggestion: a hand, a pick or a new foreground ends both.
+  const overlap = { min: 20, max: 90, subject: 4000, overlap: 480, warning: true };
+  for (const end of [() => state.thresholdsSetBy('hand'), () => state.setEntry(1, files[1]),
+    () => state.thresholdsSetBy('pick', { name: 'thdmax', value: 176, x: 5, y: 5, zero: false })]) {
+    state.thresholdsSetBy('suggestion', overlap);
+    assert.equal(says(), 'suggestedOverlap');
+    end();
+    assert.notEqual(says(), 'suggestedOverlap');
+  }
   // What a pick sets: a subject pixel of negative blueness picks thdmin 0.
   assert.deepEqual(pickedValue('thdmin', -67), { value: 0, zero: true });
   assert.deepEqual(pickedValue('thdmax', -67), { value: -67, zero: false });
