@@ -180,7 +180,8 @@ double transparentShare(const Shot& shot, const bluekey::Suggestion& s) {
   std::int64_t transparent = 0;
   for (std::size_t i = 0; i < shot.truth.size(); ++i) {
     const std::uint8_t* p = shot.bgr.data() + 3 * i;
-    transparent += bluekey::keyOpacity(p[0], p[1], p[2], s.thdmin, s.thdmax) == 0;
+    transparent +=
+        bluekey::opacityOfBlueness(bluekey::blueness(p[0], p[1], p[2]), s.thdmin, s.thdmax) == 0;
   }
   return double(transparent) / double(shot.truth.size());
 }
