@@ -299,6 +299,48 @@ TEST(SuggestShots, TheSubjectAsBlueAsTheBackdropIsCountedAndMarked) {
   EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](std::uint8_t m) { return m == 0; }));
 }
 
+TEST(SuggestShots, AVisibleBackdropIsNeverKeyedAlmostAllOpaqueOrAlmostAllTransparent) {
+  // Backdrops dim, bright and leaning to cyan, lit evenly or losing half their light towards the
+  // corners, behind a subject from a small one to one that fills most of the frame: the pair keys
+  // most of the backdrop transparent and leaves most of the subject opaque.
+  const Rgb backdrops[] = {{25, 50, 150}, {40, 90, 240}, {30, 140, 220}};
+  const double sizes[] = {0.08, 0.25, 0.42};
+  const double falloffs[] = {0, 0.5};
+  for (const Rgb& backdrop : backdrops) {
+    for (const double size : sizes) {
+      for (const double falloff : falloffs) {
+        Scene scene;
+        scene.backdrop = backdrop;
+        scene.rx = size;
+        scene.ry = size * 1.2;
+        scene.falloff = falloff;
+        scene.strands = 60;
+        const Shot shot = draw(scene);
+        const bluekey::Suggestion s = bluekey::suggestThresholds(shot.pixels());
+        ASSERT_TRUE(s.found);
+        std::int64_t backdropPixels = 0, backdropKeyedOut = 0, subjectPixels = 0, subjectKept = 0;
+        for (std::size_t i = 0; i < shot.truth.size(); ++i) {
+          const std::uint8_t* p = shot.bgr.data() + 3 * i;
+          const std::uint8_t opacity =
+              bluekey::opacityOfBlueness(bluekey::blueness(p[0], p[1], p[2]), s.thdmin, s.thdmax);
+          if (shot.truth[i] == 0) {
+            ++backdropPixels;
+            backdropKeyedOut += opacity < 128;
+          } else if (shot.truth[i] == 255) {
+            ++subjectPixels;
+            subjectKept += opacity >= 128;
+          }
+        }
+        const std::string what = "backdrop " + std::to_string(int(backdrop.b)) + " size " +
+                                 std::to_string(size) + " falloff " + std::to_string(falloff) +
+                                 ": " + std::to_string(s.thdmin) + " " + std::to_string(s.thdmax);
+        EXPECT_GT(double(backdropKeyedOut), 0.9 * double(backdropPixels)) << what;
+        EXPECT_GT(double(subjectKept), 0.9 * double(subjectPixels)) << what;
+      }
+    }
+  }
+}
+
 TEST(SuggestShots, ReadsRowsAsStoredWithTheirPadding) {
   // The same shot with each row padded to a stride beyond its pixels gives the same suggestion.
   const Shot shot = draw(Scene{});
