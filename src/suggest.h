@@ -30,6 +30,20 @@ struct Suggestion {
 // than grey, and when it runs out of memory.
 Suggestion suggestThresholds(const SuggestPixels& foreground);
 
+// The share of the subject, in percent, from which its pixels as blue as the backdrop are worth a
+// warning. Below it, what the suggestion counts was mostly noise, or the backdrop seen through gaps
+// in the subject, on the suggestion bench's shots (whose true matte says how much of each subject
+// is as blue as its backdrop): chosen on the bench's tune half, which prints the test half's
+// figures.
+inline constexpr std::uint64_t kOverlapWarningPercent = 2;
+
+// Whether the suggestion found enough of the subject as blue as the backdrop to say that no pair
+// keys the shot.
+inline bool overlapWorthAWarning(const Suggestion& suggestion) {
+  return suggestion.found && suggestion.overlapPixels > 0 &&
+         suggestion.overlapPixels * 100 >= suggestion.subjectPixels * kOverlapWarningPercent;
+}
+
 // Sets mask[row * width + column] (rows in stored order) to 1 for each pixel counted in
 // overlapPixels, 0 elsewhere; `mask` holds width * height bytes.
 void markOverlap(const SuggestPixels& foreground, const Suggestion& suggestion, std::uint8_t* mask);

@@ -6,8 +6,9 @@
 //
 // reads FOLDER/shots.tsv (a line per shot: its name, its set, what it shows), and for each NAME
 // FOLDER/NAME.bmp (the shot) and FOLDER/NAME.pgm (its matte, 255 = subject, top row first), and
-// prints tables in Markdown: the hand-made shots, the mean and worst ratio of each set, and the ten
-// worst shots of the test set. With "tune", the test set is not read at all (the ten worst are
+// prints tables in Markdown: the hand-made shots, the mean and worst ratio of each set, the ten
+// worst shots of the test set, and how the suggestion's warning (part of the subject as blue as
+// the backdrop) fares in each set. With "tune", the test set is not read at all (the ten worst are
 // the tune set's): for choosing anything about the suggestion.
 #include <algorithm>
 #include <cstdint>
@@ -33,6 +34,9 @@ struct Shot {
   std::vector<std::uint8_t> rows;  // the pixels as stored, without the rows' padding
   // cost[level][opacity]: the sum of |opacity - truth| over the shot's pixels of that blueness.
   std::vector<std::uint64_t> cost;
+  // The share of the subject (true opacity 255) at least as blue as the backdrop (true opacity 0)
+  // but for its least blue 1%: what no pair keys opaque while it keys the backdrop transparent.
+  double blueSubject = 0;
 };
 
 [[noreturn]] void fail(const std::string& what) {
@@ -84,6 +88,24 @@ Shot readShot(const std::string& folder, const std::string& name) {
       ++count[std::size_t(level) * 256 + t[x]];
     }
   }
+  // The backdrop's least blue 1%, then the subject's pixels at least that blue.
+  std::uint64_t backdrop = 0;
+  std::uint64_t subject = 0;
+  for (int level = 0; level < kLevels; ++level) {
+    backdrop += count[std::size_t(level) * 256];
+    subject += count[std::size_t(level) * 256 + 255];
+  }
+  std::uint64_t below = 0;
+  int floor = 0;
+  while (floor < kLevels - 1 && (below + count[std::size_t(floor) * 256]) * 100 <= backdrop) {
+    below += count[std::size_t(floor) * 256];
+    ++floor;
+  }
+  std::uint64_t blueSubject = 0;
+  for (int level = floor; level < kLevels; ++level) {
+    blueSubject += count[std::size_t(level) * 256 + 255];
+  }
+  shot.blueSubject = subject > 0 && backdrop > 0 ? double(blueSubject) / double(subject) : 0;
   shot.cost.assign(std::size_t(kLevels) * 256, 0);
   for (int level = 0; level < kLevels; ++level) {
     if (shot.histogram[level] == 0) {
@@ -124,6 +146,8 @@ struct Scored {
   int bestMax = 1;
   double best = 0;
   double ratio = 1;
+  double blueSubject = 0;  // the true share of the subject as blue as the backdrop
+  bool warned = false;     // the suggestion warns that no pair keys the shot
 };
 
 Scored score(const std::string& folder, const std::string& name) {
@@ -148,6 +172,8 @@ Scored score(const std::string& folder, const std::string& name) {
   out.error = s.found ? error(shot, s.thdmin, s.thdmax) : error(shot, 0, 255);
   // A shot that some pair keys without a fault is scored by the error itself.
   out.ratio = out.best > 0 ? out.error / out.best : (out.error > 0 ? 1e9 : 1.0);
+  out.blueSubject = shot.blueSubject;
+  out.warned = bluekey::overlapWorthAWarning(s);
   return out;
 }
 
@@ -236,6 +262,28 @@ int main(int argc, char** argv) {
     if (s.set == set && shown < 10) {
       printRow(s, true);
       ++shown;
+    }
+  }
+  // The warning: a shot is taken to hold the backdrop's blue when 1% of its subject does.
+  std::printf(
+      "\nThe warning that part of the subject is as blue as the backdrop (a shot holds the "
+      "backdrop's blue when 1%% of its subject truly does):\n\n");
+  std::printf("| set | shots | hold the backdrop's blue | warned | of them rightly | missed |\n");
+  std::printf("|---|---|---|---|---|---|\n");
+  for (const char* set : {"hand", "tune", "test"}) {
+    int n = 0, hold = 0, warned = 0, right = 0, missed = 0;
+    for (const Scored& s : shots) {
+      if (s.set == set) {
+        const bool holds = s.blueSubject >= 0.01;
+        ++n;
+        hold += holds;
+        warned += s.warned;
+        right += s.warned && holds;
+        missed += holds && !s.warned;
+      }
+    }
+    if (n > 0) {
+      std::printf("| %s | %d | %d | %d | %d | %d |\n", set, n, hold, warned, right, missed);
     }
   }
   return 0;

@@ -48,13 +48,15 @@ const std::uint8_t* overlapOf(State& s) {
 
 using namespace tuner;
 
+static_assert(kTunerOverlapWarningPercent == std::int32_t(bluekey::kOverlapWarningPercent),
+              "the page says the share from which the suggestion warns");
+
 extern "C" {
 
 TUNER_EXPORT const TunerSuggestion* tuner_suggest() {
   static TunerSuggestion said;
   const bluekey::Suggestion& s = suggestionFor(state());
-  const bool warning = s.found && s.overlapPixels > 0 &&
-                       s.overlapPixels * 100 >= s.subjectPixels * kTunerOverlapWarningPercent;
+  const bool warning = bluekey::overlapWorthAWarning(s);
   said = {s.found ? 1 : 0,
           s.found ? s.thdmin : -1,
           s.found ? s.thdmax : -1,

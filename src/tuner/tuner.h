@@ -184,9 +184,7 @@ inline constexpr TunerName kProbeFields[] = {
 };
 
 // The share of the subject, in percent, from which the page warns that the subject is as blue as
-// the backdrop. Below it, what the suggestion counts was mostly noise, or the backdrop seen through
-// gaps in the subject, on the suggestion bench's shots (whose true matte says how much of each
-// subject is so): chosen on its tune half; the tuner guide gives the test half's figures.
+// the backdrop: the suggestion's own (kOverlapWarningPercent in suggest.h), for the page's words.
 inline constexpr std::int32_t kTunerOverlapWarningPercent = 2;
 
 // The thresholds the tool suggests from the whole foreground (tuner_suggest), and how much of the
