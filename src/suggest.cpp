@@ -1,10 +1,10 @@
 // The suggestion reads the foreground as a keyer's eyedropper would. The backdrop is what the
 // border reaches through cells of the backdrop's hue, about as blue as its light (fitted over the
-// frame) makes it there; the subject is what lies a margin inside the rest; the pixels between are
-// edges and hair. Every pair is scored on those samples: the backdrop keyed transparent, the
-// subject opaque, a pixel between at the opacity its blueness gives as a mix of the two. The pair
-// with the least error is the suggestion. A picture whose border holds no blue at all falls back to
-// a rule on the blueness histogram alone.
+// frame) makes it there; the subject is what lies a margin inside the rest, the margin as wide as
+// the edge is measured to be soft; the pixels between are edges and hair. Every pair is scored on
+// those samples: the backdrop keyed transparent, the subject opaque, a pixel between at the opacity
+// its blueness gives as a mix of the two. The pair with the least error is the suggestion. A
+// picture whose border holds no blue at all falls back to a rule on the blueness histogram alone.
 #include "suggest.h"
 
 #include <algorithm>
@@ -117,8 +117,13 @@ struct Tuning {
   // the border's bluest tenth; then when it is this share as blue as the backdrop's light there.
   std::int32_t firstShare = 150;
   std::int32_t lightShare = 180;
-  // The subject is sure this many pixels in from where the backdrop ends.
+  // The subject is sure this many pixels in from where the backdrop ends, at first; then
+  // edgeTimes2 / 2 times the width its edge is measured to have, plus one pixel, within these
+  // bounds.
   std::int64_t subjectMargin = 4;
+  std::int64_t edgeTimes2 = 3;
+  std::int64_t leastMargin = 2;
+  std::int64_t mostMargin = 16;
   // Weights of the three samples in the error that the pair is chosen by.
   std::uint64_t backdropWeight = 1;
   std::uint64_t subjectWeight = 1;
@@ -421,10 +426,29 @@ bool findBackdrop(Cells& cells, const Tuning& tuning) {
     }
     flood(cells, like, queue.get());
   }
+  return true;
+}
+
+// A margin of `pixels` in whole cells, at least one.
+std::int64_t cellsOf(const Cells& cells, std::int64_t pixels) {
+  return std::clamp<std::int64_t>((pixels + cells.size - 1) / cells.size, 1, 200);
+}
+
+// Sorts the cells by how far they lie from the other side: the backdrop's next to the subject,
+// the subject's within `margin` pixels of the backdrop (its edge), the ring just inside that
+// (its rim) and the rest. Returns the count of the subject's cells next to the backdrop.
+std::int64_t sortCells(Cells& cells, std::int64_t margin) {
+  const std::int64_t w = cells.columns;
+  const std::int64_t h = cells.rows;
+  const std::int64_t count = w * h;
+  for (std::int64_t i = 0; i < count; ++i) {
+    cells.kind[i] = cells.kind[i] == kBackdropEdge ? std::uint8_t{kBackdrop}
+                    : cells.kind[i] == kBackdrop   ? std::uint8_t{kBackdrop}
+                                                   : std::uint8_t{kSubject};
+  }
   // Distances (in cells, 8 neighbours) from the other side, up to the subject's margin, by
   // growing each side a cell at a time.
-  const std::int64_t margin =
-      std::clamp<std::int64_t>((tuning.subjectMargin + cells.size - 1) / cells.size, 1, 200);
+  const std::int64_t cellMargin = cellsOf(cells, margin);
   std::uint8_t* distance = cells.distance.get();
   std::fill(distance, distance + count, std::uint8_t{255});
   for (std::int64_t y = 0; y < h; ++y) {
@@ -440,7 +464,7 @@ bool findBackdrop(Cells& cells, const Tuning& tuning) {
       }
     }
   }
-  for (std::int64_t d = 2; d <= margin + 1; ++d) {
+  for (std::int64_t d = 2; d <= cellMargin + 1; ++d) {
     for (std::int64_t y = 0; y < h; ++y) {
       for (std::int64_t x = 0; x < w; ++x) {
         if (distance[y * w + x] != 255 || cells.kind[y * w + x] == kBackdrop) {
@@ -458,15 +482,17 @@ bool findBackdrop(Cells& cells, const Tuning& tuning) {
       }
     }
   }
+  std::int64_t boundary = 0;
   for (std::int64_t i = 0; i < count; ++i) {
     const std::int64_t d = cells.distance[i];
     if (cells.kind[i] == kBackdrop) {
       cells.kind[i] = d == 1 ? kBackdropEdge : kBackdrop;
     } else {
-      cells.kind[i] = d <= margin ? kSubjectEdge : d == margin + 1 ? kSubjectRim : kSubject;
+      boundary += d == 1;
+      cells.kind[i] = d <= cellMargin ? kSubjectEdge : d == cellMargin + 1 ? kSubjectRim : kSubject;
     }
   }
-  return true;
+  return boundary;
 }
 
 // The samples' histograms, by what each pixel's cell was taken for.
@@ -521,17 +547,31 @@ std::int32_t quantile(const std::uint64_t* histogram, std::uint64_t share, std::
   return 255;
 }
 
+// The blueness of the backdrop and of the subject next to its edge, which a pixel between mixes.
+struct Levels {
+  std::int32_t backdrop = 255;
+  std::int32_t subject = 0;
+};
+
+Levels levelsOf(const Samples& samples, const Tuning& tuning) {
+  Levels levels;
+  levels.backdrop = quantile(samples.backdrop, tuning.backdropQuantile, 255);
+  const std::int32_t subjectAll =
+      quantile(samples.subject, tuning.subjectQuantile, quantile(samples.edge, 100, 0));
+  levels.subject = tuning.subjectFromRim
+                       ? quantile(samples.subjectRim, tuning.subjectQuantile, subjectAll)
+                       : subjectAll;
+  levels.subject = std::min(levels.subject, levels.backdrop - 1);
+  return levels;
+}
+
 // The pair with the least error on the samples: the backdrop's pixels should key transparent,
 // the subject's opaque, and a pixel between at the opacity its blueness gives it as a mix of the
 // subject's blueness next to the edge and the backdrop's.
 Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
-  const std::int32_t backdropLevel = quantile(samples.backdrop, tuning.backdropQuantile, 255);
-  const std::int32_t subjectAll =
-      quantile(samples.subject, tuning.subjectQuantile, quantile(samples.edge, 100, 0));
-  std::int32_t subjectLevel = tuning.subjectFromRim
-                                  ? quantile(samples.subjectRim, tuning.subjectQuantile, subjectAll)
-                                  : subjectAll;
-  subjectLevel = std::min(subjectLevel, backdropLevel - 1);
+  const Levels levels = levelsOf(samples, tuning);
+  const std::int32_t backdropLevel = levels.backdrop;
+  const std::int32_t subjectLevel = levels.subject;
   std::uint64_t opaqueCost[kLevels];       // the error of each level keyed opaque
   std::uint64_t transparentCost[kLevels];  // and transparent
   std::int32_t truth[kLevels];             // a pixel between's opacity by its blueness
@@ -608,13 +648,52 @@ Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
   return best;
 }
 
+// How far in from where the backdrop ends the subject is sure, in pixels, by how soft its edge
+// is. The pixels between whose blueness lies in the middle half of the way from the subject's to
+// the backdrop's, per pixel of the line where the backdrop ends, are the edge's width: a blurred
+// edge is opaque to within a few hundredths about one and a half widths in from its middle, and a
+// pixel more allows for where the backdrop's cells stop. A hard edge takes the subject's
+// blueness from close to the edge, where the backdrop's light spills on it (those pixels are
+// opaque all the same); a soft one from far enough in that its partly transparent pixels do not
+// pass for the subject's.
+std::int64_t edgeMargin(const Samples& samples, std::int64_t boundary, const Tuning& tuning) {
+  if (boundary <= 0) {
+    return tuning.subjectMargin;
+  }
+  const Levels levels = levelsOf(samples, tuning);
+  const std::int32_t quarter = (levels.backdrop - levels.subject) / 4;
+  std::uint64_t mixed = 0;
+  for (std::int32_t v = levels.subject + quarter + 1; v < levels.backdrop - quarter; ++v) {
+    mixed += samples.edge[bluenessLevel(v)];
+  }
+  // edgeTimes2 / 2 * mixed / boundary + 1, rounded.
+  const std::uint64_t margin =
+      (std::uint64_t(tuning.edgeTimes2) * mixed + 3 * std::uint64_t(boundary)) /
+      (2 * std::uint64_t(boundary));
+  return std::clamp<std::int64_t>(std::int64_t(std::min<std::uint64_t>(margin, 1000)),
+                                  tuning.leastMargin, tuning.mostMargin);
+}
+
 // What the suggestion reads of the picture. False without memory.
 bool analyse(const SuggestPixels& fg, Cells& cells, Samples& samples) {
   if (!measureCells(fg, cells)) {
     return false;
   }
   samples.backdropFound = findBackdrop(cells, kTuning);
-  if (samples.backdropFound) {
+  if (!samples.backdropFound) {
+    return true;
+  }
+  // First with a margin that fits most edges; then, if the edge's width asks for another margin
+  // in cells, sorted and sampled again with it.
+  const std::int64_t boundary = sortCells(cells, kTuning.subjectMargin);
+  sample(fg, cells, samples);
+  const std::int64_t margin = edgeMargin(samples, boundary * cells.size, kTuning);
+  if (cellsOf(cells, margin) != cellsOf(cells, kTuning.subjectMargin)) {
+    sortCells(cells, margin);
+    for (std::uint64_t* histogram :
+         {samples.backdrop, samples.edge, samples.subject, samples.subjectRim}) {
+      std::fill(histogram, histogram + kLevels, 0);
+    }
     sample(fg, cells, samples);
   }
   return true;
