@@ -144,12 +144,18 @@ std::unique_ptr<T[]> allocate(std::int64_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[std::size_t(count)]);
 }
 
+// The subject's cells are sampled by their distance from the backdrop, in rings up to one past
+// the widest margin in cells and one for those farther in.
+constexpr std::int64_t kRings = kTuning.mostMargin + 3;
+
 // The blueness histograms of the samples.
 struct Samples {
   std::uint64_t backdrop[kLevels] = {};    // pixels surely of the backdrop
   std::uint64_t edge[kLevels] = {};        // pixels between
   std::uint64_t subject[kLevels] = {};     // pixels surely of the subject
   std::uint64_t subjectRim[kLevels] = {};  // those next to the edge
+  // The backdrop's cells next to the subject (ring 0) and the subject's by distance in cells.
+  std::uint64_t ring[kRings][kLevels] = {};
   bool backdropFound = false;
 };
 
@@ -434,21 +440,16 @@ std::int64_t cellsOf(const Cells& cells, std::int64_t pixels) {
   return std::clamp<std::int64_t>((pixels + cells.size - 1) / cells.size, 1, 200);
 }
 
-// Sorts the cells by how far they lie from the other side: the backdrop's next to the subject,
-// the subject's within `margin` pixels of the backdrop (its edge), the ring just inside that
-// (its rim) and the rest. Returns the count of the subject's cells next to the backdrop.
-std::int64_t sortCells(Cells& cells, std::int64_t margin) {
+// Measures each cell's distance from the other side, up to one past the widest margin, and marks
+// the backdrop's cells next to the subject. Returns the count of the subject's cells next to the
+// backdrop.
+std::int64_t measureDistances(Cells& cells) {
   const std::int64_t w = cells.columns;
   const std::int64_t h = cells.rows;
   const std::int64_t count = w * h;
-  for (std::int64_t i = 0; i < count; ++i) {
-    cells.kind[i] = cells.kind[i] == kBackdropEdge ? std::uint8_t{kBackdrop}
-                    : cells.kind[i] == kBackdrop   ? std::uint8_t{kBackdrop}
-                                                   : std::uint8_t{kSubject};
-  }
-  // Distances (in cells, 8 neighbours) from the other side, up to the subject's margin, by
-  // growing each side a cell at a time.
-  const std::int64_t cellMargin = cellsOf(cells, margin);
+  // Distances (in cells, 8 neighbours) from the other side, by growing each side a cell at a
+  // time.
+  const std::int64_t cellMargin = cellsOf(cells, kTuning.mostMargin);
   std::uint8_t* distance = cells.distance.get();
   std::fill(distance, distance + count, std::uint8_t{255});
   for (std::int64_t y = 0; y < h; ++y) {
@@ -484,15 +485,24 @@ std::int64_t sortCells(Cells& cells, std::int64_t margin) {
   }
   std::int64_t boundary = 0;
   for (std::int64_t i = 0; i < count; ++i) {
-    const std::int64_t d = cells.distance[i];
     if (cells.kind[i] == kBackdrop) {
-      cells.kind[i] = d == 1 ? kBackdropEdge : kBackdrop;
+      cells.kind[i] = distance[i] == 1 ? kBackdropEdge : kBackdrop;
     } else {
-      boundary += d == 1;
-      cells.kind[i] = d <= cellMargin ? kSubjectEdge : d == cellMargin + 1 ? kSubjectRim : kSubject;
+      boundary += distance[i] == 1;
     }
   }
   return boundary;
+}
+
+// The subject's cells sorted by the margin, `cellMargin` cells: its edge, the ring just inside
+// (its rim) and the rest.
+void sortSubject(Cells& cells, std::int64_t cellMargin) {
+  for (std::int64_t i = 0; i < cells.columns * cells.rows; ++i) {
+    if (cells.kind[i] != kBackdrop && cells.kind[i] != kBackdropEdge) {
+      const std::int64_t d = cells.distance[i];
+      cells.kind[i] = d <= cellMargin ? kSubjectEdge : d == cellMargin + 1 ? kSubjectRim : kSubject;
+    }
+  }
 }
 
 // The samples' histograms, by what each pixel's cell was taken for.
@@ -504,9 +514,12 @@ void sample(const SuggestPixels& fg, const Cells& cells, Samples& samples) {
     const std::uint64_t weight = std::uint64_t(cells.rowStep * cells.rowStep);
     for (std::int64_t column = 0; column < cells.columns; ++column) {
       const std::int64_t end = std::min(fg.width, (column + 1) * cells.size);
-      std::uint64_t* to[] = {samples.backdrop, samples.edge, samples.edge, samples.subject,
-                             samples.subjectRim};
-      std::uint64_t* histogram = to[kind[column]];
+      const std::uint8_t* distance = cells.distance.get() + (row / cells.size) * cells.columns;
+      std::uint64_t* histogram =
+          kind[column] == kBackdrop ? samples.backdrop
+          : kind[column] == kBackdropEdge
+              ? samples.ring[0]
+              : samples.ring[std::min<std::int64_t>(distance[column], kRings - 1)];
       if (kind[column] == kBackdrop) {
         if (sampled) {
           for (std::int64_t x = column * cells.size; x < end; x += cells.rowStep) {
@@ -522,8 +535,17 @@ void sample(const SuggestPixels& fg, const Cells& cells, Samples& samples) {
       }
     }
   }
+}
+
+// The edge, the subject and its rim for a margin of `cellMargin` cells, from the rings.
+void gather(Samples& samples, std::int64_t cellMargin) {
   for (int i = 0; i < kLevels; ++i) {
-    samples.subject[i] += samples.subjectRim[i];
+    samples.edge[i] = 0;
+    samples.subject[i] = 0;
+    for (std::int64_t r = 0; r < kRings; ++r) {
+      (r <= cellMargin ? samples.edge : samples.subject)[i] += samples.ring[r][i];
+    }
+    samples.subjectRim[i] = samples.ring[cellMargin + 1][i];
   }
 }
 
@@ -683,19 +705,14 @@ bool analyse(const SuggestPixels& fg, Cells& cells, Samples& samples) {
   if (!samples.backdropFound) {
     return true;
   }
-  // First with a margin that fits most edges; then, if the edge's width asks for another margin
-  // in cells, sorted and sampled again with it.
-  const std::int64_t boundary = sortCells(cells, kTuning.subjectMargin);
+  // The edge's width is measured with a margin that fits most edges; then the subject is taken
+  // from the margin that width asks for.
+  const std::int64_t boundary = measureDistances(cells);
   sample(fg, cells, samples);
-  const std::int64_t margin = edgeMargin(samples, boundary * cells.size, kTuning);
-  if (cellsOf(cells, margin) != cellsOf(cells, kTuning.subjectMargin)) {
-    sortCells(cells, margin);
-    for (std::uint64_t* histogram :
-         {samples.backdrop, samples.edge, samples.subject, samples.subjectRim}) {
-      std::fill(histogram, histogram + kLevels, 0);
-    }
-    sample(fg, cells, samples);
-  }
+  gather(samples, cellsOf(cells, kTuning.subjectMargin));
+  const std::int64_t margin = cellsOf(cells, edgeMargin(samples, boundary * cells.size, kTuning));
+  gather(samples, margin);
+  sortSubject(cells, margin);
   return true;
 }
 
