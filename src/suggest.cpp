@@ -1,10 +1,10 @@
 // The suggestion reads the foreground as a keyer's eyedropper would. The backdrop is what the
 // border reaches through cells of the backdrop's hue, about as blue as its light (fitted over the
-// frame) makes it there; the subject is what lies a margin inside the rest; the pixels between are
-// edges and hair. Every pair is scored on those samples: the backdrop keyed transparent, the
-// subject opaque, a pixel between at the opacity its blueness gives as a mix of the two. The pair
-// with the least error is the suggestion. A picture whose border holds no blue at all falls back to
-// a rule on the blueness histogram alone.
+// frame) makes it there; the subject is what lies a margin inside the rest, the margin as wide as
+// the edge is measured to be soft; the pixels between are edges and hair. Every pair is scored on
+// those samples: the backdrop keyed transparent, the subject opaque, a pixel between at the opacity
+// its blueness gives as a mix of the two. The pair with the least error is the suggestion. A
+// picture whose border holds no blue at all falls back to a rule on the blueness histogram alone.
 #include "suggest.h"
 
 #include <algorithm>
@@ -117,8 +117,13 @@ struct Tuning {
   // the border's bluest tenth; then when it is this share as blue as the backdrop's light there.
   std::int32_t firstShare = 150;
   std::int32_t lightShare = 180;
-  // The subject is sure this many pixels in from where the backdrop ends.
+  // The subject is sure this many pixels in from where the backdrop ends, at first; then
+  // edgeTimes2 / 2 times the width its edge is measured to have, plus one pixel, within these
+  // bounds.
   std::int64_t subjectMargin = 4;
+  std::int64_t edgeTimes2 = 3;
+  std::int64_t leastMargin = 2;
+  std::int64_t mostMargin = 16;
   // Weights of the three samples in the error that the pair is chosen by.
   std::uint64_t backdropWeight = 1;
   std::uint64_t subjectWeight = 1;
@@ -139,12 +144,18 @@ std::unique_ptr<T[]> allocate(std::int64_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[std::size_t(count)]);
 }
 
+// The subject's cells are sampled by their distance from the backdrop, in rings up to one past
+// the widest margin in cells and one for those farther in.
+constexpr std::int64_t kRings = kTuning.mostMargin + 3;
+
 // The blueness histograms of the samples.
 struct Samples {
   std::uint64_t backdrop[kLevels] = {};    // pixels surely of the backdrop
   std::uint64_t edge[kLevels] = {};        // pixels between
   std::uint64_t subject[kLevels] = {};     // pixels surely of the subject
   std::uint64_t subjectRim[kLevels] = {};  // those next to the edge
+  // The backdrop's cells next to the subject (ring 0) and the subject's by distance in cells.
+  std::uint64_t ring[kRings][kLevels] = {};
   bool backdropFound = false;
 };
 
@@ -421,10 +432,24 @@ bool findBackdrop(Cells& cells, const Tuning& tuning) {
     }
     flood(cells, like, queue.get());
   }
-  // Distances (in cells, 8 neighbours) from the other side, up to the subject's margin, by
-  // growing each side a cell at a time.
-  const std::int64_t margin =
-      std::clamp<std::int64_t>((tuning.subjectMargin + cells.size - 1) / cells.size, 1, 200);
+  return true;
+}
+
+// A margin of `pixels` in whole cells, at least one.
+std::int64_t cellsOf(const Cells& cells, std::int64_t pixels) {
+  return std::clamp<std::int64_t>((pixels + cells.size - 1) / cells.size, 1, 200);
+}
+
+// Measures each cell's distance from the other side, up to one past the widest margin, and marks
+// the backdrop's cells next to the subject. Returns the count of the subject's cells next to the
+// backdrop.
+std::int64_t measureDistances(Cells& cells) {
+  const std::int64_t w = cells.columns;
+  const std::int64_t h = cells.rows;
+  const std::int64_t count = w * h;
+  // Distances (in cells, 8 neighbours) from the other side, by growing each side a cell at a
+  // time.
+  const std::int64_t cellMargin = cellsOf(cells, kTuning.mostMargin);
   std::uint8_t* distance = cells.distance.get();
   std::fill(distance, distance + count, std::uint8_t{255});
   for (std::int64_t y = 0; y < h; ++y) {
@@ -440,7 +465,7 @@ bool findBackdrop(Cells& cells, const Tuning& tuning) {
       }
     }
   }
-  for (std::int64_t d = 2; d <= margin + 1; ++d) {
+  for (std::int64_t d = 2; d <= cellMargin + 1; ++d) {
     for (std::int64_t y = 0; y < h; ++y) {
       for (std::int64_t x = 0; x < w; ++x) {
         if (distance[y * w + x] != 255 || cells.kind[y * w + x] == kBackdrop) {
@@ -458,15 +483,26 @@ bool findBackdrop(Cells& cells, const Tuning& tuning) {
       }
     }
   }
+  std::int64_t boundary = 0;
   for (std::int64_t i = 0; i < count; ++i) {
-    const std::int64_t d = cells.distance[i];
     if (cells.kind[i] == kBackdrop) {
-      cells.kind[i] = d == 1 ? kBackdropEdge : kBackdrop;
+      cells.kind[i] = distance[i] == 1 ? kBackdropEdge : kBackdrop;
     } else {
-      cells.kind[i] = d <= margin ? kSubjectEdge : d == margin + 1 ? kSubjectRim : kSubject;
+      boundary += distance[i] == 1;
     }
   }
-  return true;
+  return boundary;
+}
+
+// The subject's cells sorted by the margin, `cellMargin` cells: its edge, the ring just inside
+// (its rim) and the rest.
+void sortSubject(Cells& cells, std::int64_t cellMargin) {
+  for (std::int64_t i = 0; i < cells.columns * cells.rows; ++i) {
+    if (cells.kind[i] != kBackdrop && cells.kind[i] != kBackdropEdge) {
+      const std::int64_t d = cells.distance[i];
+      cells.kind[i] = d <= cellMargin ? kSubjectEdge : d == cellMargin + 1 ? kSubjectRim : kSubject;
+    }
+  }
 }
 
 // The samples' histograms, by what each pixel's cell was taken for.
@@ -478,9 +514,12 @@ void sample(const SuggestPixels& fg, const Cells& cells, Samples& samples) {
     const std::uint64_t weight = std::uint64_t(cells.rowStep * cells.rowStep);
     for (std::int64_t column = 0; column < cells.columns; ++column) {
       const std::int64_t end = std::min(fg.width, (column + 1) * cells.size);
-      std::uint64_t* to[] = {samples.backdrop, samples.edge, samples.edge, samples.subject,
-                             samples.subjectRim};
-      std::uint64_t* histogram = to[kind[column]];
+      const std::uint8_t* distance = cells.distance.get() + (row / cells.size) * cells.columns;
+      std::uint64_t* histogram =
+          kind[column] == kBackdrop ? samples.backdrop
+          : kind[column] == kBackdropEdge
+              ? samples.ring[0]
+              : samples.ring[std::min<std::int64_t>(distance[column], kRings - 1)];
       if (kind[column] == kBackdrop) {
         if (sampled) {
           for (std::int64_t x = column * cells.size; x < end; x += cells.rowStep) {
@@ -496,8 +535,17 @@ void sample(const SuggestPixels& fg, const Cells& cells, Samples& samples) {
       }
     }
   }
+}
+
+// The edge, the subject and its rim for a margin of `cellMargin` cells, from the rings.
+void gather(Samples& samples, std::int64_t cellMargin) {
   for (int i = 0; i < kLevels; ++i) {
-    samples.subject[i] += samples.subjectRim[i];
+    samples.edge[i] = 0;
+    samples.subject[i] = 0;
+    for (std::int64_t r = 0; r < kRings; ++r) {
+      (r <= cellMargin ? samples.edge : samples.subject)[i] += samples.ring[r][i];
+    }
+    samples.subjectRim[i] = samples.ring[cellMargin + 1][i];
   }
 }
 
@@ -521,17 +569,31 @@ std::int32_t quantile(const std::uint64_t* histogram, std::uint64_t share, std::
   return 255;
 }
 
+// The blueness of the backdrop and of the subject next to its edge, which a pixel between mixes.
+struct Levels {
+  std::int32_t backdrop = 255;
+  std::int32_t subject = 0;
+};
+
+Levels levelsOf(const Samples& samples, const Tuning& tuning) {
+  Levels levels;
+  levels.backdrop = quantile(samples.backdrop, tuning.backdropQuantile, 255);
+  const std::int32_t subjectAll =
+      quantile(samples.subject, tuning.subjectQuantile, quantile(samples.edge, 100, 0));
+  levels.subject = tuning.subjectFromRim
+                       ? quantile(samples.subjectRim, tuning.subjectQuantile, subjectAll)
+                       : subjectAll;
+  levels.subject = std::min(levels.subject, levels.backdrop - 1);
+  return levels;
+}
+
 // The pair with the least error on the samples: the backdrop's pixels should key transparent,
 // the subject's opaque, and a pixel between at the opacity its blueness gives it as a mix of the
 // subject's blueness next to the edge and the backdrop's.
 Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
-  const std::int32_t backdropLevel = quantile(samples.backdrop, tuning.backdropQuantile, 255);
-  const std::int32_t subjectAll =
-      quantile(samples.subject, tuning.subjectQuantile, quantile(samples.edge, 100, 0));
-  std::int32_t subjectLevel = tuning.subjectFromRim
-                                  ? quantile(samples.subjectRim, tuning.subjectQuantile, subjectAll)
-                                  : subjectAll;
-  subjectLevel = std::min(subjectLevel, backdropLevel - 1);
+  const Levels levels = levelsOf(samples, tuning);
+  const std::int32_t backdropLevel = levels.backdrop;
+  const std::int32_t subjectLevel = levels.subject;
   std::uint64_t opaqueCost[kLevels];       // the error of each level keyed opaque
   std::uint64_t transparentCost[kLevels];  // and transparent
   std::int32_t truth[kLevels];             // a pixel between's opacity by its blueness
@@ -608,15 +670,49 @@ Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
   return best;
 }
 
+// How far in from where the backdrop ends the subject is sure, in pixels, by how soft its edge
+// is. The pixels between whose blueness lies in the middle half of the way from the subject's to
+// the backdrop's, per pixel of the line where the backdrop ends, are the edge's width: a blurred
+// edge is opaque to within a few hundredths about one and a half widths in from its middle, and a
+// pixel more allows for where the backdrop's cells stop. A hard edge takes the subject's
+// blueness from close to the edge, where the backdrop's light spills on it (those pixels are
+// opaque all the same); a soft one from far enough in that its partly transparent pixels do not
+// pass for the subject's.
+std::int64_t edgeMargin(const Samples& samples, std::int64_t boundary, const Tuning& tuning) {
+  if (boundary <= 0) {
+    return tuning.subjectMargin;
+  }
+  const Levels levels = levelsOf(samples, tuning);
+  const std::int32_t quarter = (levels.backdrop - levels.subject) / 4;
+  std::uint64_t mixed = 0;
+  for (std::int32_t v = levels.subject + quarter + 1; v < levels.backdrop - quarter; ++v) {
+    mixed += samples.edge[bluenessLevel(v)];
+  }
+  // edgeTimes2 / 2 * mixed / boundary + 1, rounded.
+  const std::uint64_t margin =
+      (std::uint64_t(tuning.edgeTimes2) * mixed + 3 * std::uint64_t(boundary)) /
+      (2 * std::uint64_t(boundary));
+  return std::clamp<std::int64_t>(std::int64_t(std::min<std::uint64_t>(margin, 1000)),
+                                  tuning.leastMargin, tuning.mostMargin);
+}
+
 // What the suggestion reads of the picture. False without memory.
 bool analyse(const SuggestPixels& fg, Cells& cells, Samples& samples) {
   if (!measureCells(fg, cells)) {
     return false;
   }
   samples.backdropFound = findBackdrop(cells, kTuning);
-  if (samples.backdropFound) {
-    sample(fg, cells, samples);
+  if (!samples.backdropFound) {
+    return true;
   }
+  // The edge's width is measured with a margin that fits most edges; then the subject is taken
+  // from the margin that width asks for.
+  const std::int64_t boundary = measureDistances(cells);
+  sample(fg, cells, samples);
+  gather(samples, cellsOf(cells, kTuning.subjectMargin));
+  const std::int64_t margin = cellsOf(cells, edgeMargin(samples, boundary * cells.size, kTuning));
+  gather(samples, margin);
+  sortSubject(cells, margin);
   return true;
 }
 

@@ -257,6 +257,24 @@ TEST(SuggestShots, ThinBlueLinesOnTheSubjectStayOpaque) {
   EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
 }
 
+TEST(SuggestShots, ASoftEdgeIsNotTakenForTheSubject) {
+  // A large dark subject whose edge fades over 11 pixels: pixels 4 or 5 pixels in from where the
+  // backdrop ends are still partly transparent, and taken for the subject they would start the
+  // ramp far too blue.
+  Scene scene;
+  scene.rx = 0.4;
+  scene.ry = 0.42;
+  scene.feather = 11;
+  scene.noise = 2;
+  scene.subject = [](std::int64_t x, std::int64_t y) {
+    const double shade = 0.8 + 0.2 * std::sin(double(x) * 0.3) * std::cos(double(y) * 0.2);
+    return Rgb{40 * shade, 35 * shade, 30 * shade};
+  };
+  const Shot shot = draw(scene);
+  bluekey::Suggestion s;
+  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
+}
+
 TEST(SuggestShots, TheSubjectAsBlueAsTheBackdropIsCountedAndMarked) {
   Scene scene;
   scene.noise = 2;
