@@ -124,14 +124,9 @@ struct Tuning {
   std::int64_t edgeTimes2 = 3;
   std::int64_t leastMargin = 2;
   std::int64_t mostMargin = 16;
-  // Weights of the three samples in the error that the pair is chosen by.
-  std::uint64_t backdropWeight = 1;
-  std::uint64_t subjectWeight = 1;
-  std::uint64_t edgeWeight = 1;
-  // The blueness of the subject and of the backdrop that a pixel between mixes: these quantiles
-  // (in thousandths) of their samples.
+  // The blueness of the subject (its rim's, next to the edge) and of the backdrop that a pixel
+  // between mixes: these quantiles (in thousandths) of their samples.
   std::uint64_t subjectQuantile = 500;
-  bool subjectFromRim = true;
   std::uint64_t backdropQuantile = 500;
 };
 constexpr Tuning kTuning;
@@ -507,14 +502,15 @@ void sortSubject(Cells& cells, std::int64_t cellMargin) {
 
 // The samples' histograms, by what each pixel's cell was taken for.
 void sample(const SuggestPixels& fg, const Cells& cells, Samples& samples) {
+  // A sampled backdrop pixel stands for the rowStep x rowStep pixels around it.
+  const std::uint64_t weight = std::uint64_t(cells.rowStep * cells.rowStep);
   for (std::int64_t row = 0; row < fg.height; ++row) {
     const std::uint8_t* p = fg.rows + row * fg.stride;
     const std::uint8_t* kind = cells.kind.get() + (row / cells.size) * cells.columns;
+    const std::uint8_t* distance = cells.distance.get() + (row / cells.size) * cells.columns;
     const bool sampled = row % cells.rowStep == 0;
-    const std::uint64_t weight = std::uint64_t(cells.rowStep * cells.rowStep);
     for (std::int64_t column = 0; column < cells.columns; ++column) {
       const std::int64_t end = std::min(fg.width, (column + 1) * cells.size);
-      const std::uint8_t* distance = cells.distance.get() + (row / cells.size) * cells.columns;
       std::uint64_t* histogram =
           kind[column] == kBackdrop ? samples.backdrop
           : kind[column] == kBackdropEdge
@@ -580,9 +576,7 @@ Levels levelsOf(const Samples& samples, const Tuning& tuning) {
   levels.backdrop = quantile(samples.backdrop, tuning.backdropQuantile, 255);
   const std::int32_t subjectAll =
       quantile(samples.subject, tuning.subjectQuantile, quantile(samples.edge, 100, 0));
-  levels.subject = tuning.subjectFromRim
-                       ? quantile(samples.subjectRim, tuning.subjectQuantile, subjectAll)
-                       : subjectAll;
+  levels.subject = quantile(samples.subjectRim, tuning.subjectQuantile, subjectAll);
   levels.subject = std::min(levels.subject, levels.backdrop - 1);
   return levels;
 }
@@ -600,10 +594,8 @@ Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
   for (int i = 0; i < kLevels; ++i) {
     const std::int32_t v = i + kLeastBlueness;
     truth[i] = std::clamp((backdropLevel - v) * 255 / (backdropLevel - subjectLevel), 0, 255);
-    opaqueCost[i] = tuning.backdropWeight * samples.backdrop[i] * 255 +
-                    tuning.edgeWeight * samples.edge[i] * std::uint64_t(255 - truth[i]);
-    transparentCost[i] = tuning.subjectWeight * samples.subject[i] * 255 +
-                         tuning.edgeWeight * samples.edge[i] * std::uint64_t(truth[i]);
+    opaqueCost[i] = samples.backdrop[i] * 255 + samples.edge[i] * std::uint64_t(255 - truth[i]);
+    transparentCost[i] = samples.subject[i] * 255 + samples.edge[i] * std::uint64_t(truth[i]);
   }
   // Up to and from each level.
   std::uint64_t opaqueUpTo[kLevels];
@@ -656,9 +648,8 @@ Suggestion choosePair(const Samples& samples, const Tuning& tuning) {
         // the division: exact for a numerator and divisor under 2^16.
         const std::uint64_t o = (std::uint64_t(thdmax - v) * 255 * reciprocal) >> 32;
         const std::uint64_t t = std::uint64_t(truth[i]);
-        cost += tuning.backdropWeight * samples.backdrop[i] * o +
-                tuning.subjectWeight * samples.subject[i] * (255 - o) +
-                tuning.edgeWeight * samples.edge[i] * (o > t ? o - t : t - o);
+        cost += samples.backdrop[i] * o + samples.subject[i] * (255 - o) +
+                samples.edge[i] * (o > t ? o - t : t - o);
       }
       if (cost < least) {
         least = cost;

@@ -48,9 +48,6 @@ const std::uint8_t* overlapOf(State& s) {
 
 using namespace tuner;
 
-static_assert(kTunerOverlapWarningPercent == std::int32_t(bluekey::kOverlapWarningPercent),
-              "the page says the share from which the suggestion warns");
-
 extern "C" {
 
 TUNER_EXPORT const TunerSuggestion* tuner_suggest() {

@@ -21,6 +21,7 @@
 #include "bitmap.h"
 #include "command_line.h"
 #include "keying.h"
+#include "suggest.h"
 
 inline constexpr std::uint64_t kTunerMaxPixels = 7680 * 4320;  // 8K UHD
 inline constexpr std::int32_t kTunerMaxSide = 32767;
@@ -184,8 +185,9 @@ inline constexpr TunerName kProbeFields[] = {
 };
 
 // The share of the subject, in percent, from which the page warns that the subject is as blue as
-// the backdrop: the suggestion's own (kOverlapWarningPercent in suggest.h), for the page's words.
-inline constexpr std::int32_t kTunerOverlapWarningPercent = 2;
+// the backdrop: the suggestion's own, for the page's words.
+inline constexpr std::int32_t kTunerOverlapWarningPercent =
+    std::int32_t(bluekey::kOverlapWarningPercent);
 
 // The thresholds the tool suggests from the whole foreground (tuner_suggest), and how much of the
 // subject it found as blue as the backdrop: pixels that no pair keys opaque while it keys the
