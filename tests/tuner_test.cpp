@@ -20,18 +20,27 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Loads a file as the page does: the header first, which says how far to read, then that much.
-std::int32_t load(std::int32_t slot, const Bytes& file) {
-  const std::size_t head = std::min<std::size_t>(file.size(), tuner_header_bytes());
+// The page's openings of each slot, numbered as the page numbers them.
+std::uint32_t tickets[kTunerSlots] = {};
+
+// Hands the module `size` bytes of `file`.
+void handIn(const Bytes& file, std::size_t size) {
+  std::uint8_t* target = tuner_incoming(std::uint32_t(size));
+  ASSERT_NE(target, nullptr);
+  if (size > 0) {
+    std::memcpy(target, file.data(), size);
+  }
+}
+
+// Loads a file as the page does, as the slot's newest opening: the header first, which says how
+// far to read, then that much.
+std::int32_t load(std::int32_t slot, const Bytes& file, std::uint32_t ticket = 0) {
+  const std::size_t head = std::min<std::size_t>(file.size(), bluekey::kLongestHeader);
   const double needed = tuner_inspect(file.data(), std::uint32_t(head));
   const std::size_t length =
       needed < 0 ? head : std::min<std::size_t>(file.size(), std::size_t(needed));
-  std::uint8_t* target = tuner_buffer(slot, std::uint32_t(length));
-  EXPECT_NE(target, nullptr);
-  if (length > 0) {
-    std::memcpy(target, file.data(), length);
-  }
-  return tuner_load(slot, std::uint32_t(length));
+  handIn(file, length);
+  return tuner_load(slot, std::uint32_t(length), ticket == 0 ? ++tickets[slot] : ticket);
 }
 
 std::int32_t viewNamed(const std::string& name) {
@@ -267,6 +276,39 @@ TEST(Job, LeavesWhatIsShownAlone) {
   ASSERT_EQ(load(kSlotJob, refused), kLoadRefused);
   EXPECT_EQ(tuner_job("5", "6", "40", "140")->outcome, kBadForeground);
   EXPECT_EQ(tuner_output(), nullptr);
+}
+
+// The page reads files while the engine works, so openings of one slot may reach the module in
+// another order than they started: the module takes an opening only when no newer one of its slot
+// came first, and a failed opening (the page could not read the file) leaves the slot empty unless
+// a newer one came first. What the module holds is always the newest opening that reached it.
+TEST(Openings, TheNewestToArriveStays) {
+  const Bytes first = pictureOf(12, 9);
+  const Bytes second = pictureOf(7, 5);
+  ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
+  const std::uint32_t older = ++tickets[kSlotForeground];
+  const std::uint32_t newer = ++tickets[kSlotForeground];
+  ASSERT_EQ(load(kSlotForeground, second, newer), kLoadTaken);
+  EXPECT_EQ(load(kSlotForeground, first, older), kLoadStale);
+  EXPECT_EQ(tuner_width(kSlotForeground), 7);
+  EXPECT_EQ(Bytes(tuner_file(kSlotForeground),
+                  tuner_file(kSlotForeground) + tuner_file_size(kSlotForeground)),
+            second);
+  // Nor a decoded picture, nor a failed opening, older than the one held.
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  std::memcpy(tuner_incoming(4), white, 4);
+  EXPECT_EQ(tuner_from_rgba(kSlotForeground, 1, 1, older), kLoadStale);
+  EXPECT_EQ(tuner_clear(kSlotForeground, older), kLoadStale);
+  EXPECT_EQ(tuner_width(kSlotForeground), 7);
+  EXPECT_EQ(update(0, 0, viewNamed("composite")).outcome, kComposited);
+  // A newer failed opening: no foreground.
+  EXPECT_EQ(tuner_clear(kSlotForeground, ++tickets[kSlotForeground]), kLoadTaken);
+  EXPECT_EQ(tuner_width(kSlotForeground), 0);
+  EXPECT_EQ(update(0, 0, viewNamed("composite")).outcome, kMissingPicture);
+  // The job's slot numbers its own openings, apart from the foreground's.
+  EXPECT_EQ(load(kSlotJob, first), kLoadTaken);
+  EXPECT_EQ(load(kSlotForeground, first), kLoadTaken);
+  EXPECT_EQ(tuner_width(kSlotForeground), 12);
 }
 
 // Where the split view changes over is part of the update.

@@ -4,6 +4,8 @@
 'use strict';
 
 (function (exports) {
+  const { decodedPicture } = globalThis.BluekeyRead ?? require('./read.js');
+
   function isClip(file) {
     return /^video\//.test(file.type) || /\.(webm|mp4|m4v|mov|mkv)$/i.test(file.name);
   }
@@ -97,18 +99,19 @@
       }
     }
 
-    // A clip the page cannot take: no foreground, and the page's reason.
-    async function refuse(name, problem) {
-      await engine.call('clear', 'foreground');
-      state.setEntry(1, { name, problem });
-      request();
+    // A clip the page cannot take (its opening `ticket`): no foreground, and the page's reason.
+    async function refuse(name, problem, ticket) {
+      const { stale } = await engine.call('clear', 'foreground', ticket);
+      if (!stale && state.setEntry(1, { name, problem }, ticket)) {
+        request();
+      }
     }
 
     // Opens a clip as the foreground (`ticket` its opening's): the frames' times, from the times
     // of the first frames the browser presents as it plays; then its first frame.
     async function open(file, ticket) {
       if (typeof VideoFrame === 'undefined') {
-        await refuse(file.name, ['clipNoStoredSize', { name: file.name }]);
+        await refuse(file.name, ['clipNoStoredSize', { name: file.name }], ticket);
         return;
       }
       const video = document.createElement('video');
@@ -148,7 +151,7 @@
       } catch {
         URL.revokeObjectURL(url);
         if (state.isLatest(1, ticket)) {
-          await refuse(file.name, ['clipFailed', { name: file.name }]);
+          await refuse(file.name, ['clipFailed', { name: file.name }], ticket);
         }
         return;
       }
@@ -178,20 +181,23 @@
           return;
         }
         const { bitmap, stored, shown } = frame;
-        const opened = await engine.call('open', 'foreground', bitmap, true);
-        if (!state.isLatest(1, ticket)) {
+        const opened = await engine.call('open', 'foreground', decodedPicture(bitmap), ticket);
+        if (opened.stale) {
           return;
         }
         const bmp = frameName(n);
+        let entry;
         if (opened.width) {
           const values = { n, frames: clip.frames, clip: clip.name, w: opened.width, h: opened.height, bmp };
           const square = shown[0] === stored[0] && shown[1] === stored[1];
-          state.setEntry(1, { name: bmp, converted: bmp, size: [opened.width, opened.height],
-            note: square ? ['clipFrame', values] : ['clipFrame', values, ['clipAspect', { dw: shown[0], dh: shown[1] }]] });
+          entry = { name: bmp, converted: bmp, size: [opened.width, opened.height],
+            note: square ? ['clipFrame', values] : ['clipFrame', values, ['clipAspect', { dw: shown[0], dh: shown[1] }]] };
         } else {
-          state.setEntry(1, { name: bmp, converted: bmp, problem: ['clipFailed', { name: clip.name }] });
+          entry = { name: bmp, converted: bmp, problem: opened.memory ? ['noMemory', {}] : ['clipFailed', { name: clip.name }] };
         }
-        request();
+        if (state.setEntry(1, entry, ticket)) {
+          request();
+        }
       });
     }
 

@@ -43,12 +43,11 @@
     const fn = (name, result, args) => M.cwrap(name, result, args);
     const operands = ['string', 'string', 'string', 'string'];
     const api = {
-      headerBytes: fn('tuner_header_bytes', 'number', []),
-      buffer: fn('tuner_buffer', 'number', ['number', 'number']),
-      clear: fn('tuner_clear', null, ['number']),
       inspect: fn('tuner_inspect', 'number', ['number', 'number']),
-      load: fn('tuner_load', 'number', ['number', 'number']),
-      fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number']),
+      incoming: fn('tuner_incoming', 'number', ['number']),
+      load: fn('tuner_load', 'number', ['number', 'number', 'number']),
+      fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number', 'number']),
+      clear: fn('tuner_clear', 'number', ['number', 'number']),
       text: fn('tuner_text', 'string', []),
       reason: fn('tuner_reason', 'number', []),
       update: fn('tuner_update', 'number', [...operands, 'number', 'number']),
@@ -101,73 +100,45 @@
     // The canvas the pictures are drawn on: the page's own, or the worker's hold of it.
     let canvas = null;
     let context = null;
+    let jobs = 0;  // the job slot's openings, which the engine numbers itself
 
-    // A file the tool reads itself: the header first, then as far as the tool would read.
-    async function loadBitmap(slot, file) {
-      const head = new Uint8Array(await file.slice(0, api.headerBytes()).arrayBuffer());
-      const pointer = M._malloc(Math.max(head.length, 1));
-      M.HEAPU8.set(head, pointer);
-      const needed = api.inspect(pointer, head.length);
-      M._free(pointer);
-      const bytes = new Uint8Array(await file.slice(0, needed < 0 ? head.length : Math.min(file.size, needed)).arrayBuffer());
-      const target = api.buffer(slot, bytes.length);
+    // Hands the module a file's bytes, or a decoded picture's RGBA pixels; false without memory.
+    function handIn(bytes) {
+      const target = api.incoming(bytes.length);
       if (target === 0) {
-        return { load: 'no-memory' };
+        return false;
       }
       M.HEAPU8.set(bytes, target);
-      return { load: nameOf('load', api.load(slot, bytes.length)) };
+      return true;
     }
 
-    // A PNG, JPEG or WebP (or a video's frame), decoded by the browser as stored (no colour
-    // management, no premultiplication), which the module makes into a 24-bit bitmap flattened
-    // onto white. Reading the pixels back from a 2D canvas gives partly transparent ones exactly
-    // (the browser test holds them to the flattening).
-    async function loadImage(slot, file) {
-      let bitmap;
-      try {
-        bitmap = await createImageBitmap(file, {
-          colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'none',
-        });
-      } catch {
-        api.clear(slot);
-        return { decodeFailed: true };
-      }
-      const { width, height } = bitmap;
-      const canvas = new OffscreenCanvas(width, height);
-      const context = canvas.getContext('2d', { willReadFrequently: true });
-      context.drawImage(bitmap, 0, 0);
-      bitmap.close();
-      const rgba = context.getImageData(0, 0, width, height).data;
-      const target = api.buffer(number('slot', 'decoded'), rgba.length);
-      if (target === 0) {
-        api.clear(slot);
-        return { load: 'no-memory' };
-      }
-      M.HEAPU8.set(rgba, target);
-      return { load: nameOf('load', api.fromRgba(slot, width, height)) };
-    }
-
-    // Opens a file into a slot: its size, or why not ({ problem, reason } the reason the tool gives
-    // and its kind, { memory }, { decodeFailed }, { unreadable }).
-    async function open(slotName, file, decoded) {
+    // Opens a picture the page has read (see files.js) into a slot, as the page's opening `ticket`
+    // of that slot: `picture` is { bytes } of a bitmap as the tool reads it, or { rgba, width,
+    // height } of a picture the browser decoded, which the module makes into a 24-bit bitmap
+    // flattened onto white. Returns its size ({ width, height }), or why not: { problem, reason }
+    // (the reason the tool gives, and its kind), { memory }, or { stale } when a newer opening of
+    // the slot came first and nothing changed.
+    function open(slotName, picture, ticket) {
       const slot = number('slot', slotName);
-      let result;
-      try {
-        result = decoded ? await loadImage(slot, file) : await loadBitmap(slot, file);
-      } catch (error) {  // the file went away or cannot be read
-        api.clear(slot);
-        return { unreadable: String(error.message) };
+      let load;
+      if (!handIn(picture.rgba ?? picture.bytes)) {
+        api.clear(slot, ticket);
+        load = 'no-memory';
+      } else {
+        load = nameOf('load', picture.rgba
+          ? api.fromRgba(slot, picture.width, picture.height, ticket)
+          : api.load(slot, picture.bytes.length, ticket));
       }
-      if (result.load === 'refused') {
-        return { problem: api.text(), reason: nameOf('reason', api.reason()) };
+      switch (load) {
+        case 'taken':
+          return { width: api.width(slot), height: api.height(slot) };
+        case 'refused':
+          return { problem: api.text(), reason: nameOf('reason', api.reason()) };
+        case 'stale':
+          return { stale: true };
+        default:
+          return { memory: true };
       }
-      if (result.load === 'no-memory') {
-        return { memory: true };
-      }
-      if (result.load === 'taken') {
-        return { width: api.width(slot), height: api.height(slot) };
-      }
-      return result;
     }
 
     // What the last run or job said, with the output file's bytes when it composited.
@@ -224,10 +195,21 @@
         return ran(api.run(...texts.map(String)));
       },
 
-      // The tool's run on a file of its own as the foreground (a frame of a clip, decoded when
-      // `decoded`), against the background open: what `run` gives, and nothing shown changes.
-      async job(file, decoded, texts) {
-        const opened = await open('job', file, decoded);
+      // How many bytes of a file the page reads, from its first bytes (`head`, the file table's
+      // headerBytes of them): { needed }, or { problem, reason } when the tool refuses the file
+      // from its header.
+      inspect(head) {
+        const pointer = M._malloc(Math.max(head.length, 1));
+        M.HEAPU8.set(head, pointer);
+        const needed = api.inspect(pointer, head.length);
+        M._free(pointer);
+        return needed < 0 ? { problem: api.text(), reason: nameOf('reason', api.reason()) } : { needed };
+      },
+
+      // The tool's run on a picture of its own as the foreground (a frame of a clip, as open takes
+      // it), against the background open: what `run` gives, and nothing shown changes.
+      job(picture, texts) {
+        const opened = open('job', picture, ++jobs);
         if (opened.width === undefined) {
           return { outcome: opened.memory ? 'no-memory' : 'bad-foreground', operands: null, message: null,
             reason: opened.reason ?? null, text: opened.problem ?? '', bytes: null };
@@ -286,9 +268,11 @@
         return result;
       },
 
-      // Forgets the picture in the slot 'background' or 'foreground'.
-      clear(slotName) {
-        api.clear(number('slot', slotName));
+      // Says that the page could not make a picture of its opening `ticket` of the slot
+      // 'background' or 'foreground': the slot holds none, unless a newer opening came first
+      // ({ stale: true }).
+      clear(slotName, ticket) {
+        return { stale: nameOf('load', api.clear(number('slot', slotName), ticket)) === 'stale' };
       },
 
       // The tool's threshold message for a pair: { message: its name or null, text }.

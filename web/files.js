@@ -4,11 +4,9 @@
 'use strict';
 
 (function (exports) {
-  const SLOTS = ['background', 'foreground'];
+  const { isDecodedByBrowser, readPicture } = globalThis.BluekeyRead ?? require('./read.js');
 
-  function isDecodedByBrowser(file) {
-    return /^image\/(png|jpeg|webp)$/.test(file.type) || /\.(png|jpe?g|webp)$/i.test(file.name);
-  }
+  const SLOTS = ['background', 'foreground'];
 
   // The entry of a picture opened from `file` ({ width, height } or why not, as the engine's open
   // says), `decoded` by the browser or not.
@@ -17,7 +15,7 @@
       return { name: file.name, problem: ['decodeFailed', { name: file.name }] };
     }
     if (opened.unreadable !== undefined) {
-      return { name: file.name, problem: ['unreadable', { error: opened.unreadable }] };
+      return { name: file.name, problem: ['readFailed', { name: file.name, error: opened.unreadable }] };
     }
     if (opened.memory) {
       return { name: file.name, problem: ['noMemory', {}] };
@@ -34,27 +32,44 @@
     return { name: bmp, converted: bmp, size, note: ['converted', { ...values, bmp }] };
   }
 
-  function createFiles({ $, state, engine, text, request, clip, result }) {
+  // Opens `file` into picture `slot` (0 the background, 1 the foreground) as the opening `ticket`
+  // of that slot: the page reads it (read.js), the engine takes it unless a newer opening of the
+  // slot reached it first, and the page's entry follows what the engine took. What cannot be read
+  // is said, and the engine holds no picture for it either. True when the entry changed.
+  async function openFile({ state, engine, tables }, slot, file, ticket) {
+    const decoded = isDecodedByBrowser(file);
+    const picture = await readPicture(file, decoded, tables.file.headerBytes, (head) => engine.call('inspect', head));
+    // The engine takes its calls in turn: no update runs on half of the old picture and half of
+    // the new, and the update asked for after this opening is the first to see the new one.
+    const opened = picture.bytes || picture.rgba ? await engine.call('open', SLOTS[slot], picture, ticket)
+      : { ...picture, ...await engine.call('clear', SLOTS[slot], ticket) };
+    return !opened.stale && state.setEntry(slot, entryOf(file, opened, decoded), ticket);
+  }
+
+  function createFiles(page) {
+    const { $, state, text, request, clip, result } = page;
     const pickers = [$('inputfile1'), $('inputfile2')];
     let refusals = [null, null];  // per picker, where the message says why bluekey refuses its file
 
     async function open(slot, file) {
       await state.working(async () => {
         const ticket = state.opening(slot);
-        if (slot === 1) {
-          clip.close();
-          if (clip.isClip(file)) {
-            await clip.open(file, ticket);
-            return;
+        try {
+          if (slot === 1) {
+            clip.close();
+            if (clip.isClip(file)) {
+              await clip.open(file, ticket);
+              return;
+            }
           }
-        }
-        const decoded = isDecodedByBrowser(file);
-        // The engine takes its calls in turn: no update runs on half of the old picture and half of
-        // the new, and the update asked for below is the first to see the new one.
-        const opened = await engine.call('open', SLOTS[slot], file, decoded);
-        if (state.isLatest(slot, ticket)) {
-          state.setEntry(slot, entryOf(file, opened, decoded));
-          request();
+          if (await openFile(page, slot, file, ticket)) {
+            request();
+          }
+        } catch (error) {
+          if (error?.kind === undefined) {
+            throw error;
+          }
+          // The engine cannot run: the page says so, in place of any picture.
         }
       });
     }
@@ -134,5 +149,5 @@
     return { open };
   }
 
-  Object.assign(exports, { SLOTS, isDecodedByBrowser, entryOf, createFiles });
+  Object.assign(exports, { SLOTS, entryOf, openFile, createFiles });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyFiles = {}));

@@ -6,6 +6,8 @@
 'use strict';
 
 (function (exports) {
+  const { decodedPicture } = globalThis.BluekeyRead ?? require('./read.js');
+
   const STRIP_FRAMES = 6;
 
   // The frames of a strip of `count` through a clip of `frames`: the first, the last, and evenly
@@ -30,7 +32,7 @@
         if (!frame) {
           return false;
         }
-        each(n, await engine.call('job', frame.bitmap, true, fieldTexts()));
+        each(n, await engine.call('job', decodedPicture(frame.bitmap), fieldTexts()));
       }
       return true;
     }

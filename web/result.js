@@ -8,6 +8,8 @@
   const { commandLines, outputName, recipeLines } = globalThis.BluekeyShell ?? require('./shell.js');
 
   const FIELDS = ['xpos', 'ypos', 'thdmin', 'thdmax'];
+  // The words for each kind of failure of the engine (engine_client.js).
+  const FAILURES = { simd: 'noSimd', engine: 'engineFailed', memory: 'engineNoMemory' };
 
   // `part` of `whole` as the page says a share: in whole percent from 1% up, in tenths below it;
   // never 0% for a part that is not none, nor 100% for one that is not all.
@@ -64,10 +66,16 @@
         return { say: ['noOverlap', {}], invalid: ['xpos', 'ypos'] };
       case 'no-memory':
         return { say: ['noMemory', {}], invalid: [] };
+      case 'failed':  // the engine cannot run: why, by the failure's kind
+        return { say: [FAILURES[result.failure?.kind] ?? 'engineFailed', { detail: result.failure?.detail ?? '' }],
+          invalid: [] };
       default: {  // a picture is missing: the page's own reason for it, if it has one
         const slot = [0, 1].find((s) => page.files[s].problem !== null);
         if (slot !== undefined) {
-          return { say: [`refused${slot}`, {}, `${names[slot]}: ${text(...page.files[slot].problem)}`],
+          const [key, values] = page.files[slot].problem;
+          // What the page could not do is no refusal of bluekey's.
+          const own = key === 'readFailed' || key === 'noMemory';
+          return { say: own ? [key, values] : [`refused${slot}`, {}, `${names[slot]}: ${text(key, values)}`],
             invalid: [`inputfile${slot + 1}`] };
         }
         const missing = [0, 1].filter((s) => page.files[s].size === null);

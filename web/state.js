@@ -39,6 +39,7 @@
       dragging: false,     // a drag is under way
     };
     const tickets = [0, 0];  // per picture, the number of its latest opening
+    const shown = [0, 0];    // per picture, the number of the opening its entry is of
 
     return Object.assign(state, {
       // Calls `listener` with the news of that name: 'language', 'files' (slot), 'result' (the
@@ -52,25 +53,33 @@
         emit('language');
       },
 
-      // A file starts opening into a slot: its ticket, which the opening shows when it ends, so
-      // that a slower earlier opening cannot win.
+      // A file starts opening into a slot: its ticket, larger than any before. The engine takes an
+      // opening only when no newer one of the slot reached it first, and the page the same.
       opening(slot) {
         return ++tickets[slot];
       },
+      // Whether no opening of the slot started after this one (a slower one gives up its work).
       isLatest(slot, ticket) {
         return tickets[slot] === ticket;
       },
+      // The ticket of the opening the slot's entry is of: what the strip was made with.
       ticket(slot) {
-        return tickets[slot];
+        return shown[slot];
       },
 
-      // The picture in a slot is now this (the fields given, the rest as for no picture). What a
-      // suggestion or a pick said was said of the old one.
-      setEntry(slot, fields) {
+      // The picture in a slot is now this (the fields given, the rest as for no picture), the
+      // outcome of opening `ticket` (by default an opening of its own), as the engine took it:
+      // unless the entry is of a newer opening already. Whether it is. What a suggestion or a pick said was said of the old one.
+      setEntry(slot, fields, ticket = ++tickets[slot]) {
+        if (ticket < shown[slot]) {
+          return false;
+        }
+        shown[slot] = ticket;
         state.files = state.files.map((entry, i) => (i === slot ? Object.freeze({ ...EMPTY_ENTRY, ...fields }) : entry));
         state.suggestion = null;
         state.picked = null;
         emit('files', slot);
+        return true;
       },
 
       setHistogram(counts) {

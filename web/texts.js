@@ -75,8 +75,15 @@
       noOverlap: 'At this position the foreground does not overlap the background: bluekey would ' +
         'stop with status 1 and no message.',
       noMemory: 'There is not enough memory in the page for these pictures.',
+      engineNoMemory: 'The page\'s engine ran out of memory and stopped ({detail}): reload the ' +
+        'page, then open smaller pictures, or composite with the command line.',
+      engineFailed: 'The page\'s engine could not start, or stopped ({detail}): reload the page. ' +
+        'The command line composites as always.',
+      noSimd: 'This browser cannot run the page\'s engine: it lacks WebAssembly SIMD, which the ' +
+        'engine is built for. Use a current Chrome, Edge, Firefox or Safari, or composite with the ' +
+        'command line.',
       decodeFailed: 'The browser cannot decode this picture: {name}',
-      unreadable: 'the file cannot be read ({error})',
+      readFailed: 'The page could not read {name} ({error}): open it again.',
       converted: 'Decoded by the browser and made into a 24-bit bitmap, {w} × {h}; transparent ' +
         'and partly transparent pixels became white, or were mixed with white. The command lines ' +
         'name it {bmp}: save it with "Save as BMP" beside the other files.',
@@ -202,8 +209,14 @@
       refusedNote: 'bluekey はこのファイルを扱えません。理由は画像の下のメッセージに表示しています。',
       noOverlap: 'この位置では前景画像が背景画像と重なりません。bluekey はメッセージを出さずに終了ステータス 1 で終了します。',
       noMemory: 'ページのメモリーが足りないため、この画像を扱えません。',
+      engineNoMemory: 'ページのエンジンがメモリー不足で停止しました ({detail})。ページを再読み込みし、' +
+        'より小さい画像を開くか、コマンドラインで合成してください。',
+      engineFailed: 'ページのエンジンを起動できないか、エンジンが停止しました ({detail})。ページを再読み込みしてください。' +
+        'コマンドラインでは通常どおり合成できます。',
+      noSimd: 'このブラウザーは WebAssembly SIMD に対応していないため、ページのエンジンを実行できません。' +
+        '最新の Chrome、Edge、Firefox、Safari を使うか、コマンドラインで合成してください。',
       decodeFailed: 'ブラウザーがこの画像をデコードできません: {name}',
-      unreadable: 'ファイルを読み込めません ({error})',
+      readFailed: 'ページが {name} を読み込めませんでした ({error})。もう一度開いてください。',
       converted: 'ブラウザーでデコードし、24 ビットのビットマップ ({w} × {h}) に変換しました。' +
         '透明な画素は白に、半透明な画素は白と混ぜた色になります。' +
         'コマンドラインでは {bmp} を指定しているので、「BMP 形式で保存」でほかのファイルと同じ場所に保存してください。',

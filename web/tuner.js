@@ -29,15 +29,22 @@
   const state = createState();
   const text = (key, values) => format(state.lang, key, values);
   const announcer = createAnnouncer((words) => { $('announce').textContent = words; });
-  const started = startEngine($('picture'), document);
-  const engine = { call: async (name, ...args) => (await started).call(name, ...args) };
+  // The engine; when it cannot run, an update says why (every call waiting for it has ended).
+  const engine = startEngine($('picture'), document, () => request());
+  // A call that the engine's failure ended has nothing left to do: the page says the failure.
+  globalThis.addEventListener('unhandledrejection', (event) => {
+    if (event.reason?.kind !== undefined) {
+      event.preventDefault();
+    }
+  });
 
   // An update starts at once when the engine is free; changes made while it works gather into the
-  // next one. A call that fails is said as a lack of memory, which is what it would be.
+  // next one. An update the engine could not make says why: the engine's failure.
   const updater = createUpdater(
     () => engine.call('update', fieldTexts(), state.view, Number($('split').value)),
     (result) => state.setResult(result.error
-      ? { outcome: 'no-memory', operands: state.result?.operands, message: null, reason: null, picture: null }
+      ? { outcome: 'failed', operands: state.result?.operands, message: null, reason: null, picture: null,
+        failure: { kind: result.error.kind ?? 'engine', detail: String(result.error.message ?? result.error) } }
       : result));
 
   const page = { $, state, engine, text, fields, fieldTexts, announcer, updater, tables, views, request };
@@ -87,28 +94,27 @@
   request();
 
   // The one handle that tests and benchmarks have on the page.
-  started.then(({ worker }) => {
-    globalThis.bluekeyPage = Object.freeze({
-      // Whether the page has opened its files, drawn the latest update asked of it and told its
-      // probe.
-      get settled() {
-        return state.busy === 0 && updater.settled && !page.probe.probing;
-      },
-      // A promise that resolves once the latest update asked for is drawn.
-      idle: () => updater.idle(),
-      // What the canvas shows, as PNG bytes.
-      snapshot: () => engine.call('snapshot'),
-      // What the page holds, as plain values.
-      status: () => ({
-        worker,
-        busy: state.busy,
-        files: state.files.map(({ name, size }) => ({ name, size })),
-        histogram: state.histogram !== null,
-        clip: state.clip && { frame: state.clip.frame, frames: state.clip.frames, shownWidth: state.clip.video.videoWidth },
-        strip: { busy: state.strip.busy },
-        result: state.result && { outcome: state.result.outcome, timing: state.result.timing },
-        announcing: announcer.waiting,
-      }),
-    });
+  globalThis.bluekeyPage = Object.freeze({
+    // Whether the page has opened its files, drawn the latest update asked of it and told its
+    // probe.
+    get settled() {
+      return state.busy === 0 && updater.settled && !page.probe.probing;
+    },
+    // A promise that resolves once the latest update asked for is drawn.
+    idle: () => updater.idle(),
+    // What the canvas shows, as PNG bytes.
+    snapshot: () => engine.call('snapshot'),
+    // What the page holds, as plain values.
+    status: () => ({
+      worker: engine.worker,
+      failure: engine.failure,
+      busy: state.busy,
+      files: state.files.map(({ name, size }) => ({ name, size })),
+      histogram: state.histogram !== null,
+      clip: state.clip && { frame: state.clip.frame, frames: state.clip.frames, shownWidth: state.clip.video.videoWidth },
+      strip: { busy: state.strip.busy },
+      result: state.result && { outcome: state.result.outcome, timing: state.result.timing },
+      announcing: announcer.waiting,
+    }),
   });
 })();

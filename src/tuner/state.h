@@ -67,8 +67,9 @@ struct Canvas {
 };
 
 struct State {
-  Picture pictures[3];  // by slot: background, foreground; and the job's foreground (kSlotJob)
-  Bytes decoded;        // RGBA pixels handed in to be made into a bitmap
+  Picture pictures[kTunerSlots];  // by slot (a TunerSlot)
+  std::uint32_t tickets[kTunerSlots] = {};  // by slot, the ticket of the newest opening taken
+  Bytes incoming;  // what the page hands in next: a file's bytes, or RGBA pixels to make one of
   Bytes output;         // the output file of the last run or job, the size it writes
   std::size_t outputWritten = 0;
   bool outputValid = false;
@@ -93,7 +94,7 @@ struct State {
 
 State& state();
 
-// The picture in `slot`, for a slot that holds one (background, foreground, job); else nullptr.
+// The picture in `slot`, for a slot that is one (a TunerSlot); else nullptr.
 Picture* pictureIn(std::int32_t slot);
 
 // Where the bytes the tool reads of a bitmap end: its pixel array, or a colour profile after it.

@@ -54,18 +54,17 @@ inline constexpr TunerName kOutcomeNames[] = {
     {"missing-picture", kMissingPicture}, {"run-failed", kRunFailed},
 };
 
-// The buffers the page fills: the two pictures; RGBA pixels that a browser decoded, to be made into
-// a bitmap; and the job's foreground, which a job runs on without touching what is shown.
+// The pictures the module holds, by slot, each an index of its array of pictures: the two shown,
+// and the job's foreground, which a job runs on without touching what is shown.
 enum TunerSlot : std::int32_t {
   kSlotBackground,
   kSlotForeground,
-  kSlotDecoded,
   kSlotJob,
 };
+inline constexpr std::int32_t kTunerSlots = 3;
 inline constexpr TunerName kSlotNames[] = {
     {"background", kSlotBackground},
     {"foreground", kSlotForeground},
-    {"decoded", kSlotDecoded},
     {"job", kSlotJob},
 };
 
@@ -74,11 +73,19 @@ enum TunerLoad : std::int32_t {
   kLoadTaken = 0,
   kLoadRefused = -1,  // the reason in tuner_text, its kind in tuner_reason
   kLoadNoMemory = -2,
+  kLoadStale = -3,  // a newer opening for the slot came first: nothing changed
 };
 inline constexpr TunerName kLoadNames[] = {
     {"taken", kLoadTaken},
     {"refused", kLoadRefused},
     {"no-memory", kLoadNoMemory},
+    {"stale", kLoadStale},
+};
+
+// What the page needs to know of files before it reads them: how many of a file's first bytes
+// tuner_inspect needs to say everything about its header.
+inline constexpr TunerName kFileNames[] = {
+    {"headerBytes", std::int32_t(bluekey::kLongestHeader)},
 };
 
 // The kind of reason a picture is refused for: the tool's (bluekey::Refusal, the same numbers),
@@ -227,6 +234,7 @@ inline constexpr TunerTable kTunerTables[] = {
     tunerTable("reason", kReasonNames),
     tunerTable("message", kMessageNames),
     tunerTable("blueness", kBluenessNames),
+    tunerTable("file", kFileNames),
     tunerTable("result", kResultFields),
     tunerTable("probe", kProbeFields),
     tunerTable("suggestion", kSuggestionFields),
@@ -269,28 +277,34 @@ std::int32_t tuner_view_size(std::int32_t view);
 std::int32_t tuner_view_needs_composite(std::int32_t view);
 std::int32_t tuner_view_foreground_moves(std::int32_t view);
 
-// How many of a file's first bytes tuner_inspect needs to say everything about its header.
-std::uint32_t tuner_header_bytes();
-
-// Looks at the first bytes of a file (tuner_header_bytes() are enough): how many bytes of it the
-// page needs (up to the end of what the tool reads), or -1 when it cannot take it, with the reason
-// in tuner_text() and its kind in tuner_reason().
+// Looks at the first bytes of a file (the file table's headerBytes are enough): how many bytes of
+// it the page needs (up to the end of what the tool reads), or -1 when it cannot take it, with the
+// reason in tuner_text() and its kind in tuner_reason().
 double tuner_inspect(const std::uint8_t* head, std::uint32_t length);
 
-// A buffer of `size` bytes for a slot, for the page to fill; nullptr when the memory cannot be
-// had. A picture's slot forgets the picture it held.
-std::uint8_t* tuner_buffer(std::int32_t slot, std::uint32_t size);
+// A buffer of `size` bytes for what the page hands in next: a file's bytes for tuner_load, or a
+// decoded picture's RGBA pixels for tuner_from_rgba; nullptr when the memory cannot be had. What
+// the pictures hold is not touched.
+std::uint8_t* tuner_incoming(std::uint32_t size);
 
-// Takes the `length` bytes written to a picture's slot as that picture's file: a TunerLoad.
-std::int32_t tuner_load(std::int32_t slot, std::uint32_t length);
+// Each opening of a file into a slot has a ticket, larger than any before it for that slot: the
+// page numbers its openings as they start, and they may end in another order. The module takes
+// an opening only when no newer one for its slot has come first (else kLoadStale, and nothing
+// changes), so that it always holds the picture of the newest opening that reached it.
 
-// Makes the width x height RGBA pixels in the decoded slot (as a browser decodes a PNG, JPEG or
-// WebP, unpremultiplied, top row first) into a 24-bit bitmap file the tool takes, flattened onto
-// white where they are transparent, and loads it into a picture's slot: a TunerLoad.
-std::int32_t tuner_from_rgba(std::int32_t slot, std::int32_t width, std::int32_t height);
+// Takes the first `length` bytes handed in as the file of the picture in `slot`: a TunerLoad. The
+// picture the slot held goes, and all that was made of it.
+std::int32_t tuner_load(std::int32_t slot, std::uint32_t length, std::uint32_t ticket);
 
-// Says that the page could not make a picture of what was opened into a slot: it holds none.
-void tuner_clear(std::int32_t slot);
+// Makes the width x height RGBA pixels handed in (as a browser decodes a PNG, JPEG or WebP,
+// unpremultiplied, top row first) into a 24-bit bitmap file the tool takes, flattened onto white
+// where they are transparent, and loads it into `slot`: a TunerLoad.
+std::int32_t tuner_from_rgba(std::int32_t slot, std::int32_t width, std::int32_t height,
+                             std::uint32_t ticket);
+
+// Says that the page could not make a picture of its opening `ticket` into `slot`: the slot holds
+// none (kLoadTaken), unless a newer opening came first (kLoadStale).
+std::int32_t tuner_clear(std::int32_t slot, std::uint32_t ticket);
 
 // The last refusal's or message's text (UTF-8), and the last refusal's kind (a TunerReason).
 const char* tuner_text();
