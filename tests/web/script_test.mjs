@@ -389,6 +389,9 @@ test('the announcer says the last of a burst once, and news that did not change 
   announcer.say('copy', 'Copied', { again: true });
   quiet();
   assert.deepEqual(said.slice(3), ['Copied', 'Copied']);
+  // The record keeps each text written, numbered, with the parts it joined.
+  assert.deepEqual(announcer.said.map(({ n }) => n), [1, 2, 3, 4, 5]);
+  assert.deepEqual(announcer.said[2].parts, ['the foreground at 112, 51', 'blueness 170']);
 });
 
 test('the help is the section of the document under its heading, escaped, as HTML', () => {
