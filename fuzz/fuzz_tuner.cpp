@@ -195,8 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t* job = tuner_incoming(std::uint32_t(foreground.size()));
   check(job != nullptr);
   std::memcpy(job, foreground.data(), foreground.size());
-  check(tuner_load(kSlotJob, std::uint32_t(foreground.size()), ++tickets[kSlotJob]) ==
-        kLoadTaken);
+  check(tuner_load(kSlotJob, std::uint32_t(foreground.size()), ++tickets[kSlotJob]) == kLoadTaken);
   check(tuner_job(position[1][0].c_str(), position[1][1].c_str(), min.c_str(), max.c_str())
             ->outcome == kComposited);
   check(Bytes(tuner_output(), tuner_output() + tuner_output_size()) == output);

@@ -149,8 +149,7 @@ std::int32_t loadFile(std::int32_t slot, Bytes&& file, std::size_t length) {
   picture.length = std::min<std::size_t>(length, end);
   bluekey::Refusal refusal = bluekey::Refusal::kNone;
   if (std::string problem = bluekey::describeProfile(
-          picture.layout, bluekey::memorySource(picture.file.data.get(), picture.length),
-          &refusal);
+          picture.layout, bluekey::memorySource(picture.file.data.get(), picture.length), &refusal);
       !problem.empty()) {
     return refuse(picture, std::move(problem), std::int32_t(refusal));
   }

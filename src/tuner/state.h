@@ -67,10 +67,10 @@ struct Canvas {
 };
 
 struct State {
-  Picture pictures[kTunerSlots];  // by slot (a TunerSlot)
+  Picture pictures[kTunerSlots];            // by slot (a TunerSlot)
   std::uint32_t tickets[kTunerSlots] = {};  // by slot, the ticket of the newest opening taken
   Bytes incoming;  // what the page hands in next: a file's bytes, or RGBA pixels to make one of
-  Bytes output;         // the output file of the last run or job, the size it writes
+  Bytes output;    // the output file of the last run or job, the size it writes
   std::size_t outputWritten = 0;
   bool outputValid = false;
   Bytes background;  // the background as RGBA rows top-down, made once per background

@@ -228,16 +228,11 @@ constexpr TunerTable tunerTable(const char* name, const TunerName (&entries)[N])
   return {name, entries, std::int32_t(N)};
 }
 inline constexpr TunerTable kTunerTables[] = {
-    tunerTable("outcome", kOutcomeNames),
-    tunerTable("slot", kSlotNames),
-    tunerTable("load", kLoadNames),
-    tunerTable("reason", kReasonNames),
-    tunerTable("message", kMessageNames),
-    tunerTable("blueness", kBluenessNames),
-    tunerTable("file", kFileNames),
-    tunerTable("result", kResultFields),
-    tunerTable("probe", kProbeFields),
-    tunerTable("suggestion", kSuggestionFields),
+    tunerTable("outcome", kOutcomeNames), tunerTable("slot", kSlotNames),
+    tunerTable("load", kLoadNames),       tunerTable("reason", kReasonNames),
+    tunerTable("message", kMessageNames), tunerTable("blueness", kBluenessNames),
+    tunerTable("file", kFileNames),       tunerTable("result", kResultFields),
+    tunerTable("probe", kProbeFields),    tunerTable("suggestion", kSuggestionFields),
 };
 
 // The pictures the page can show, one row each: adding a view is a row here (in views.cpp), its

@@ -522,6 +522,78 @@ def test_png_foreground(page, tool, work):
     assert composite == run_tool(tool, work, bg, saved, [150, 80, 40, 140])[3]
 
 
+def test_slow_then_quick_foreground(page, tool, work):
+    """A large PNG opened as the foreground, slow to read and decode, and at once a small bitmap:
+    the page ends showing the bitmap, and what it shows, names and saves is the tool's composite of
+    the bitmap, never of the PNG, whichever of the two the browser finishes first."""
+    from PIL import Image
+    bg = os.path.join(EXAMPLES, "background.bmp")
+    slow = os.path.join(work, "slow.png")
+    # Noise does not compress: 4000 x 3000 pixels take the browser a while to read and decode.
+    Image.merge("RGB", [Image.effect_noise((4000, 3000), sigma) for sigma in (40, 60, 80)]) \
+        .save(slow, compress_level=1)
+    quick = os.path.join(work, "quick.bmp")
+    shutil.copy(os.path.join(EXAMPLES, "foreground.bmp"), quick)
+    page.by_name("inputfile1").send_keys(bg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    page.by_name("inputfile2").send_keys(slow)
+    page.by_name("inputfile2").send_keys(quick)
+    page.wait(lambda: page.status()["files"][1]["name"] == "quick.bmp", "the bitmap")
+    page.settle()
+    assert page.status()["files"][1] == {"name": "quick.bmp", "size": [160, 160]}, page.status()["files"]
+    assert page.text("command") == "bluekey background.bmp quick.bmp composite.bmp 150 80 40 140", \
+        page.text("command")
+    _, data = page.save()
+    status, _, _, expected = run_tool(tool, work, bg, quick, [150, 80, 40, 140])
+    assert status == 0 and data == expected, "Save wrote another foreground than the one shown"
+    out = os.path.join(work, "quick-composite.bmp")
+    open(out, "wb").write(expected)
+    assert canvas_picture(page).tobytes() == Image.open(out).convert("RGB").tobytes(), \
+        "the picture shows another foreground than the one named"
+
+
+def test_engine_cannot_run(page, tool, work):
+    """A worker that fails to start, and a browser without WebAssembly SIMD: the page says which,
+    in both languages, never as a lack of memory; nothing waits for an engine that will not answer
+    (the page settles, files opened after it too), and nothing is offered to save or copy."""
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    broken = {
+        "a worker that fails to start": (
+            "const Real = Worker; window.Worker = function () { return new Real(URL.createObjectURL("
+            "new Blob(['throw new Error(\"the worker was stopped\")'], {type: 'text/javascript'}))); };",
+            "engine", ["The page's engine could not start", "the worker was stopped"],
+            ["ページのエンジンを起動できないか"]),
+        "no WebAssembly SIMD": (
+            "const validate = WebAssembly.validate; WebAssembly.validate = (bytes) =>"
+            " !new Uint8Array(bytes).includes(253) && validate(bytes);",
+            "simd", ["lacks WebAssembly SIMD"], ["WebAssembly SIMD に対応していない"]),
+    }
+    for case, (script, kind, english, japanese) in broken.items():
+        added = page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+        try:
+            page.reopen()
+            page.settle()
+            assert (page.status()["failure"] or {}).get("kind") == kind, (case, page.status())
+            page.by_name("inputfile1").send_keys(bg)
+            page.by_name("inputfile2").send_keys(fg)
+            page.settle()
+            message = page.text("message")
+            assert all(words in message for words in english), (case, message)
+            assert "memory" not in message, (case, message)
+            assert page.stale() and not page.by_id("save").is_enabled(), case
+            page.axe(case)
+            page.language("ja")
+            message = page.text("message")
+            assert all(words in message for words in japanese), (case, message)
+            assert "メモリー" not in message, (case, message)
+            page.language("en")
+        finally:
+            page.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                        {"identifier": added["identifier"]})
+    page.reopen()
+    page.driver.get_log("browser")  # the failed worker's own report
+
+
 def test_drop(page, tool, work):
     """Two files dropped on the page open as the background and the foreground, in that order."""
     files = []
@@ -1454,7 +1526,8 @@ def main():
     try:
         only = os.environ.get("BLUEKEY_PAGE_TESTS", "").split()
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
-                 test_png_foreground, test_drop, test_no_stale_result, test_quick_keys,
+                 test_png_foreground, test_slow_then_quick_foreground, test_engine_cannot_run,
+                 test_drop, test_no_stale_result, test_quick_keys,
                  test_command_lines_run, test_screens, test_zoom_and_pan, test_probe_and_pick,
                  test_close_up_views, test_settled_until_shown, test_overlap_warning, test_clip,
                  test_still_views,

@@ -599,3 +599,85 @@ test('a clip\'s frame is taken once the video holds the frame sought, however la
     delete globalThis.createImageBitmap;
   }
 });
+
+test('an engine that cannot run ends every call waiting for it, and every call after, with why', async () => {
+  const { startEngine } = require('../../web/engine_client.js');
+  const canvas = { transferControlToOffscreen: () => ({}), getContext: () => ({}) };
+  const page = { querySelectorAll: () => [{ textContent: '// the worker' }] };
+  // A worker whose script stops as it starts, as a browser reports it (an error event).
+  class StoppedWorker {
+    constructor() {
+      setTimeout(() => this.onerror({ message: 'Uncaught SyntaxError', preventDefault() {} }), 5);
+    }
+    postMessage() {}
+  }
+  // A worker whose module cannot be loaded: it says so (worker.js).
+  class NoModuleWorker {
+    constructor() {
+      setTimeout(() => this.onmessage({ data: { failed: 'CompileError: wasm validation error' } }), 5);
+    }
+    postMessage() {}
+  }
+  // A worker whose engine aborts for want of memory in the middle of a call.
+  class AbortingWorker {
+    postMessage({ id }) {
+      setTimeout(() => this.onmessage({ data: { id, error: 'RuntimeError: Aborted(OOM)' } }), 5);
+    }
+  }
+  const cases = [
+    ['a worker that stops as it starts', { Worker: StoppedWorker }, 'engine', /SyntaxError/],
+    ['a module that cannot be loaded', { Worker: NoModuleWorker }, 'engine', /CompileError/],
+    ['an engine that runs out of memory', { Worker: AbortingWorker }, 'memory', /OOM/],
+    ['no worker, and a module that cannot be loaded',
+      { Worker: undefined, start: () => Promise.reject(new Error('out of reach')) }, 'engine', /out of reach/],
+    ['no WebAssembly SIMD', { wasm: { validate: () => false } }, 'simd', /SIMD/],
+  ];
+  const worker = globalThis.Worker;
+  try {
+    for (const [name, { Worker, wasm, start }, kind, detail] of cases) {
+      globalThis.Worker = Worker;
+      const told = [];
+      const engine = startEngine(canvas, page, (failure) => told.push(failure),
+        { wasm: wasm ?? WebAssembly, start: start ?? (() => new Promise(() => {})) });
+      const waiting = [engine.call('update', ['0', '0', '40', '140'], 'composite'), engine.call('histogram')];
+      for (const outcome of await Promise.allSettled(waiting)) {
+        assert.equal(outcome.status, 'rejected', name);
+        assert.equal(outcome.reason.kind, kind, name);
+        assert.match(outcome.reason.message, detail, name);
+      }
+      await assert.rejects(engine.call('suggest'), (error) => error.kind === kind, `${name}: a call after`);
+      assert.equal(told.length, 1, name);
+      assert.equal(engine.failure.kind, kind, name);
+    }
+  } finally {
+    globalThis.Worker = worker;
+  }
+});
+
+test('each failure is said as what it is, in both languages, and only a failed allocation as memory', () => {
+  const page = { lang: 'en', files, picked: null, pick: null, suggestion: null };
+  const failed = (kind) => ({ outcome: 'failed', failure: { kind, detail: 'why' } });
+  const unread = [files[0], { name: 'fg.bmp', size: null, problem: ['readFailed', { name: 'fg.bmp', error: 'NotReadableError' }] }];
+  const cases = [
+    [failed('engine'), page, 'engineFailed', false],
+    [failed('simd'), page, 'noSimd', false],
+    [failed('memory'), page, 'engineNoMemory', true],
+    [{ outcome: 'no-memory' }, page, 'noMemory', true],
+    [{ outcome: 'missing-picture' }, { ...page, files: unread }, 'readFailed', false],
+    [{ outcome: 'missing-picture' }, { ...page, files: [files[0], { ...unread[1], problem: ['noMemory', {}] }] },
+      'noMemory', true],
+  ];
+  const said = new Set();
+  for (const [result, at, key, memory] of cases) {
+    const { say } = describe(result, at, en);
+    assert.equal(say[0], key, key);
+    for (const [lang, word] of [['en', 'memory'], ['ja', 'メモリー']]) {
+      const words = texts.format(lang, say[0], say[1]);
+      assert.ok(texts.TEXTS[lang][key], `${lang} ${key}`);
+      assert.equal(words.includes(word), memory, `${lang}: ${words}`);
+      said.add(words);
+    }
+  }
+  assert.match(texts.format('en', 'readFailed', { name: 'fg.bmp', error: 'NotReadableError' }), /fg\.bmp.*NotReadableError/);
+  assert.equal(said.size, 2 * (cases.length - 1), 'two kinds of failure are said alike');
+});
