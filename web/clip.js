@@ -49,7 +49,7 @@
   // The name the frames recipe gives frame n.
   const frameName = (n) => `${String(n).padStart(5, '0')}.bmp`;
 
-  function createClip({ $, state, engine, request }) {
+  function createClip({ $, state, engine }) {
     function close() {
       const clip = state.clip;
       if (clip) {
@@ -58,7 +58,17 @@
         URL.revokeObjectURL(clip.url);
         state.setClip(null);
       }
-      $('clip').hidden = true;
+    }
+
+    // The frame controls, while a clip is the foreground, at the frame chosen.
+    function drawFrame() {
+      $('clip').hidden = state.clip === null;
+      if (state.clip) {
+        for (const id of ['frame', 'frame-slider']) {
+          $(id).max = state.clip.frames;
+          $(id).value = state.frame;
+        }
+      }
     }
 
     // Seeks the clip's video to the middle of frame n's time, so that no rounding lands on its
@@ -102,8 +112,8 @@
     // A clip the page cannot take (its opening `ticket`): no foreground, and the page's reason.
     async function refuse(name, problem, ticket) {
       const { stale } = await engine.call('clear', 'foreground', ticket);
-      if (!stale && state.setEntry(1, { name, problem }, ticket)) {
-        request();
+      if (!stale) {
+        state.setEntry(1, { name, problem }, ticket);
       }
     }
 
@@ -156,10 +166,6 @@
         return;
       }
       state.setClip(clip);
-      for (const id of ['frame', 'frame-slider']) {
-        $(id).max = clip.frames;
-      }
-      $('clip').hidden = false;
       await show(1);
     }
 
@@ -171,9 +177,7 @@
         return;
       }
       n = Math.min(Math.max(Math.round(Number(n)) || 1, 1), clip.frames);
-      clip.frame = n;
-      $('frame').value = n;
-      $('frame-slider').value = n;
+      state.setFrame(n);
       const ticket = state.opening(1);
       await state.working(async () => {
         const frame = await frameAt(clip, n);
@@ -195,18 +199,16 @@
         } else {
           entry = { name: bmp, converted: bmp, problem: opened.memory ? ['noMemory', {}] : ['clipFailed', { name: clip.name }] };
         }
-        if (state.setEntry(1, entry, ticket)) {
-          request();
-        }
+        state.setEntry(1, entry, ticket);
       });
     }
 
     $('frame').addEventListener('change', (event) => show(event.target.value));
     $('frame-slider').addEventListener('input', (event) => show(event.target.value));
-    $('frame-prev').addEventListener('click', () => show((state.clip?.frame ?? 1) - 1));
-    $('frame-next').addEventListener('click', () => show((state.clip?.frame ?? 1) + 1));
+    $('frame-prev').addEventListener('click', () => show((state.frame ?? 1) - 1));
+    $('frame-next').addEventListener('click', () => show((state.frame ?? 1) + 1));
 
-    return { isClip, open, close, show, frameAt };
+    return { parts: [{ name: 'frame', deps: ['clip', 'frame'], draw: drawFrame }], isClip, open, close, show, frameAt };
   }
 
   Object.assign(exports, { isClip, frameName, createClip });

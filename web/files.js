@@ -47,10 +47,10 @@
   }
 
   function createFiles(page) {
-    const { $, state, text, request, clip, result } = page;
+    const { $, state, text, clip, result } = page;
     const pickers = [$('inputfile1'), $('inputfile2')];
-    let refusals = [null, null];  // per picker, where the message says why bluekey refuses its file
 
+    // Opens a file into a picture's slot; the store's new entry asks for the update that shows it.
     async function open(slot, file) {
       await state.working(async () => {
         const ticket = state.opening(slot);
@@ -62,9 +62,7 @@
               return;
             }
           }
-          if (await openFile(page, slot, file, ticket)) {
-            request();
-          }
+          await openFile(page, slot, file, ticket);
         } catch (error) {
           if (error?.kind === undefined) {
             throw error;
@@ -75,10 +73,11 @@
     }
 
     // Under each picker: what was opened, or why bluekey (or the page) cannot take it.
-    function renderNotes() {
+    function drawNotes() {
+      const { invalid } = result.described();
       state.files.forEach((entry, slot) => {
         const note = $(`note${slot + 1}`);
-        const refusal = entry.note ? null : refusals[slot];
+        const refusal = !entry.note && invalid.includes(`inputfile${slot + 1}`) ? text('refusedNote') : null;
         const more = entry.note?.[2];  // a second sentence, as for a clip whose pixels are not square
         note.textContent = entry.note ? text(entry.note[0], entry.note[1]) + (more ? ` ${text(...more)}` : '')
           : refusal ?? '';
@@ -97,14 +96,6 @@
         // A browser without a DataTransfer constructor: the picker keeps its old name.
       }
     }
-
-    state.on('files', renderNotes);
-    state.on('language', renderNotes);
-    state.on('result', () => {
-      const { invalid } = result.described();
-      refusals = [0, 1].map((slot) => (invalid.includes(`inputfile${slot + 1}`) ? text('refusedNote') : null));
-      renderNotes();
-    });
 
     pickers.forEach((input, slot) => {
       input.addEventListener('change', () => {
@@ -146,7 +137,7 @@
       }
     });
 
-    return { open };
+    return { parts: [{ name: 'notes', deps: ['files', 'result', 'lang'], draw: drawNotes }], open };
   }
 
   Object.assign(exports, { SLOTS, entryOf, openFile, createFiles });

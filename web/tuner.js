@@ -1,6 +1,7 @@
-// The tuner page's start: the state, the engine (bluekey's WebAssembly module, in a worker where
-// the browser has one), and each part of the page, which wires its own controls. The fields are
-// the operands as typed: every update reads them as they stand, and only the latest update's
+// The tuner page's start: the store (state.js) and its render (render.js), the engine (bluekey's
+// WebAssembly module, in a worker where the browser has one), and each part of the page, which
+// wires its own controls to the store's named changes and draws its part of the page from the
+// store. Every update reads the operands as the store holds them, and only the latest update's
 // result is drawn (updater.js). Tests and benchmarks see the page through globalThis.bluekeyPage
 // alone.
 'use strict';
@@ -8,9 +9,10 @@
 (function () {
   const { format, chooseLanguage } = globalThis.BluekeyTexts;
   const { createUpdater } = globalThis.BluekeyUpdater;
-  const { loadSettings, saveSettings } = globalThis.BluekeyControls;
+  const { OPERANDS, loadSettings, saveSettings } = globalThis.BluekeyControls;
   const { createAnnouncer } = globalThis.BluekeyAnnounce;
-  const { createState } = globalThis.BluekeyState;
+  const { createState, FIELDS } = globalThis.BluekeyState;
+  const { createRender } = globalThis.BluekeyRender;
   const { startEngine } = globalThis.BluekeyEngineClient;
   const { tables, views } = globalThis.BluekeyTables;
   const { createHelp } = globalThis.BluekeyHelp;
@@ -25,12 +27,16 @@
 
   const $ = (id) => document.getElementById(id);
   const fields = { xpos: $('xpos'), ypos: $('ypos'), thdmin: $('thdmin'), thdmax: $('thdmax') };
-  const fieldTexts = () => Object.values(fields).map((field) => field.value);
-  const state = createState();
+  // What was kept of the last visit: the language and the operands.
+  const kept = loadSettings(globalThis.localStorage);
+  const state = createState({
+    lang: kept.lang ?? chooseLanguage(navigator.languages?.length ? navigator.languages : [navigator.language]),
+    operands: Object.freeze({ ...FIELDS.operands, ...kept.operands }),
+  });
   const text = (key, values) => format(state.lang, key, values);
   const announcer = createAnnouncer((words) => { $('announce').textContent = words; });
   // The engine; when it cannot run, an update says why (every call waiting for it has ended).
-  const started = startEngine($('picture'), document, () => request());
+  const started = startEngine($('picture'), document, () => updater.request());
   // A call that the engine's failure ended has nothing left to do: the page says the failure.
   globalThis.addEventListener('unhandledrejection', (event) => {
     if (event.reason?.kind !== undefined) {
@@ -53,13 +59,13 @@
   // An update starts at once when the engine is free; changes made while it works gather into the
   // next one. An update the engine could not make says why: the engine's failure.
   const updater = createUpdater(
-    () => engine.call('update', fieldTexts(), state.view, Number($('split').value)),
+    () => engine.call('update', OPERANDS.map((name) => state.operands[name]), state.view, state.split),
     (result) => state.setResult(result.error
       ? { outcome: 'failed', operands: state.result?.operands, message: null, reason: null, picture: null,
         failure: { kind: result.error.kind ?? 'engine', detail: String(result.error.message ?? result.error) } }
       : result));
 
-  const page = { $, state, engine, text, fields, fieldTexts, announcer, updater, tables, views, request };
+  const page = { $, state, engine, text, announcer, updater, tables, views };
   page.help = createHelp(page);
   page.result = createResult(page);
   page.clip = createClip(page);
@@ -70,16 +76,8 @@
   page.probe = createProbe(page);
   page.downloads = createDownloads(page);
 
-  // Asks for an update of the controls as they stand, and keeps them for the next visit.
-  function request() {
-    saveSettings(globalThis.localStorage, state.lang, Object.fromEntries(
-      Object.entries(fields).map(([name, field]) => [name, field.value])));
-    page.result.renderCommand();  // the names and the output's name follow the files at once
-    updater.request();
-  }
-
-  // The page's words in its language; what the page says of the result, again.
-  state.on('language', () => {
+  // The page's words in its language.
+  function drawTexts() {
     document.documentElement.lang = state.lang;
     $('lang').value = state.lang;
     document.title = text('title');
@@ -89,21 +87,44 @@
     for (const element of document.querySelectorAll('[data-label]')) {
       element.setAttribute('aria-label', text(element.dataset.label));
     }
-    if (state.result) {
-      state.setResult(state.result);
-    }
-  });
-  $('lang').addEventListener('change', (event) => {
-    state.setLanguage(event.target.value);
-    request();
-  });
-
-  const kept = loadSettings(globalThis.localStorage);
-  for (const [name, value] of Object.entries(kept.operands ?? {})) {
-    fields[name].value = value;
   }
-  state.setLanguage(kept.lang ?? chooseLanguage(navigator.languages?.length ? navigator.languages : [navigator.language]));
-  request();
+
+  // The fields show the operands as the store holds them; what a field was typed with is its own,
+  // and is not written back into it (a number field being typed may hold a text it reads as "").
+  const shown = {};
+  function drawFields() {
+    for (const name of OPERANDS) {
+      if (state.operands[name] !== shown[name]) {
+        fields[name].value = state.operands[name];
+        shown[name] = state.operands[name];
+      }
+    }
+  }
+  for (const name of OPERANDS) {
+    fields[name].addEventListener('input', () => {
+      shown[name] = fields[name].value;
+      state.typeOperand(name, fields[name].value);
+    });
+  }
+  $('lang').addEventListener('change', (event) => state.setLanguage(event.target.value));
+
+  // Each part of the page, in the order drawn; then what a change asks of the engine, and what the
+  // browser keeps for the next visit.
+  const render = createRender([
+    { name: 'texts', deps: ['lang'], draw: drawTexts },
+    { name: 'fields', deps: ['operands'], draw: drawFields },
+    ...page.viewer.parts,
+    ...page.probe.parts,
+    ...page.result.parts,
+    ...page.files.parts,
+    ...page.thresholds.parts,
+    ...page.jobs.parts,
+    ...page.clip.parts,
+    { name: 'update', deps: ['operands', 'view', 'split', 'files'], draw: () => updater.request() },
+    { name: 'kept', deps: ['operands', 'lang'], draw: () => saveSettings(globalThis.localStorage, state.lang, state.operands) },
+  ]);
+  state.onChange(render);
+  render(new Set(Object.keys(FIELDS)));  // the first drawing: all of the page
 
   // The one handle that tests and benchmarks have on the page.
   globalThis.bluekeyPage = Object.freeze({
@@ -129,7 +150,7 @@
       calls,
       files: state.files.map(({ name, size }) => ({ name, size })),
       histogram: state.histogram !== null,
-      clip: state.clip && { frame: state.clip.frame, frames: state.clip.frames, shownWidth: state.clip.video.videoWidth },
+      clip: state.clip && { frame: state.frame, frames: state.clip.frames, shownWidth: state.clip.video.videoWidth },
       strip: { busy: state.strip.busy },
       result: state.result && { outcome: state.result.outcome, timing: state.result.timing },
       announcing: announcer.waiting,

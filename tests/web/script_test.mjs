@@ -681,3 +681,92 @@ test('each failure is said as what it is, in both languages, and only a failed a
   assert.match(texts.format('en', 'readFailed', { name: 'fg.bmp', error: 'NotReadableError' }), /fg\.bmp.*NotReadableError/);
   assert.equal(said.size, 2 * (cases.length - 1), 'two kinds of failure are said alike');
 });
+
+test('the render draws, after each change, every part that depends on what changed, once, and no other', () => {
+  const { createRender } = require('../../web/render.js');
+  const drawn = [];
+  let nested = null;
+  const part = (name, deps) => ({ name, deps, draw: (changed) => {
+    drawn.push([name, [...changed].sort().join(' ')]);
+    if (nested && name === 'picture') {
+      const then = nested;
+      nested = null;
+      render(then);  // a change made while a part draws: rendered after this one
+    }
+  } });
+  const render = createRender([part('picture', ['result', 'zoom']), part('probe', ['result', 'zoom', 'pointer']),
+    part('commands', ['result', 'files', 'lang'])]);
+  render(new Set(['zoom']));
+  assert.deepEqual(drawn, [['picture', 'zoom'], ['probe', 'zoom']]);
+  drawn.length = 0;
+  render(new Set(['lang', 'pointer']));
+  assert.deepEqual(drawn, [['probe', 'lang pointer'], ['commands', 'lang pointer']]);
+  drawn.length = 0;
+  render(new Set(['busy']));
+  assert.deepEqual(drawn, []);
+  nested = new Set(['pointer']);
+  render(new Set(['result']));
+  assert.deepEqual(drawn, [['picture', 'result'], ['probe', 'result'], ['commands', 'result'], ['probe', 'pointer']]);
+});
+
+test('the store: only named changes write, each renders once what it changed, and what set a value last is kept', () => {
+  const renders = [];
+  const state = createState();
+  state.onChange((changed) => renders.push([...changed].sort()));
+  assert.throws(() => { state.operands = {}; }, TypeError, 'a field written from outside');
+  assert.throws(() => { state.operands.xpos = '5'; }, TypeError, 'an operand written from outside');
+  state.typeOperand('xpos', '12');
+  assert.deepEqual(renders, [['operands']]);
+  state.setView('composite');  // as it was: nothing changed, nothing drawn
+  assert.equal(renders.length, 1);
+  // Keys add to the position as typed, or to the value bluekey read where no whole number is typed.
+  state.setResult({ outcome: 'composited', operands: { xpos: 12, ypos: 7, thdmin: 40, thdmax: 140 } });
+  state.typeOperand('ypos', '1e1');
+  state.moveBy(1, -2);
+  assert.deepEqual([state.operands.xpos, state.operands.ypos, state.follow], ['13', '5', 1]);
+  assert.deepEqual(state.position(), [13, 5]);
+  // A suggestion sets both thresholds and says so until a hand or a pick sets them otherwise.
+  state.thresholdsSetBy('suggestion', { min: 20, max: 90, subject: 10, overlap: 0, warning: false });
+  assert.deepEqual([state.operands.thdmin, state.operands.thdmax, state.suggestion.min], ['20', '90', 20]);
+  state.typeOperand('thdmax', '91');
+  assert.equal(state.suggestion, null);
+  state.thresholdsSetBy('pick', { name: 'thdmin', value: -67, x: 1, y: 2, zero: true, set: 0 });
+  assert.deepEqual([state.operands.thdmin, state.picked.value], ['0', -67]);
+  // A pick mode started on the keyboard puts the probe on its cursor; the pointer takes it back.
+  state.setPick('thdmax', [80, 80]);
+  assert.deepEqual([state.pick, state.cursor, state.probeBy, state.picked], ['thdmax', [80, 80], 'cursor', null]);
+  state.setPointer([5, 5]);
+  assert.equal(state.probeBy, 'pointer');
+  state.setPick('thdmax');
+  assert.deepEqual([state.pick, state.cursor], [null, null]);
+  // An opening older than the entry shown is not taken; a newer one is, with its histogram gone.
+  const older = state.opening(1);
+  const newer = state.opening(1);
+  state.setHistogram([1, 2, 3]);
+  assert.equal(state.setEntry(1, { name: 'b.bmp', size: [2, 2] }, newer), true);
+  assert.equal(state.histogram, null);
+  assert.equal(state.setEntry(1, { name: 'a.bmp', size: [9, 9] }, older), false);
+  assert.equal(state.files[1].name, 'b.bmp');
+  // A new result: what the page said in its place goes; the count of drawn results moves on.
+  state.setNotice({ say: ['pickOff', {}], error: true });
+  const drawn = state.drawn;
+  state.setResult({ outcome: 'composited', operands: { xpos: 13, ypos: 5, thdmin: 0, thdmax: 91 } });
+  assert.deepEqual([state.notice, state.drawn], [null, drawn + 1]);
+});
+
+test('the probe tells of the pick mode\'s cursor where it leads, else of the pixel under the pointer\'s last place', () => {
+  const { probedPixel } = require('../../web/probe.js');
+  const result = { picture: { width: 10, height: 10 } };
+  const under = ([x, y]) => (x < 100 && y < 100 ? [Math.floor(x / 10), Math.floor(y / 10)] : null);
+  const cases = [
+    [{ result, probeBy: 'pointer', cursor: [1, 1], pointer: [35, 47] }, [3, 4]],
+    [{ result, probeBy: 'cursor', cursor: [1, 1], pointer: [35, 47] }, [1, 1]],
+    [{ result, probeBy: 'cursor', cursor: null, pointer: [35, 47] }, [3, 4]],
+    [{ result, probeBy: 'pointer', cursor: null, pointer: [135, 47] }, null],
+    [{ result, probeBy: 'pointer', cursor: null, pointer: null }, null],
+    [{ result: { picture: null }, probeBy: 'cursor', cursor: [1, 1], pointer: [35, 47] }, null],
+  ];
+  for (const [fields, pixel] of cases) {
+    assert.deepEqual(probedPixel(fields, under), pixel, JSON.stringify(fields));
+  }
+});
