@@ -51,9 +51,11 @@ std::uint32_t tickets[kTunerSlots] = {};
 // far to read, then that much.
 int load(int slot, const Bytes& file) {
   const std::size_t head = std::min<std::size_t>(file.size(), bluekey::kLongestHeader);
-  const double needed = tuner_inspect(file.data(), std::uint32_t(head));
+  const TunerOpened& inspected = *tuner_inspect(file.data(), std::uint32_t(head));
   const std::size_t length =
-      needed < 0 ? head : std::min<std::size_t>(file.size(), std::size_t(needed));
+      inspected.load != kLoadTaken
+          ? head
+          : std::min<std::size_t>(file.size(), std::size_t(inspected.needed));
   std::uint8_t* target = tuner_incoming(std::uint32_t(length));
   if (target == nullptr) {
     return kLoadNoMemory;
@@ -61,7 +63,7 @@ int load(int slot, const Bytes& file) {
   if (length > 0) {
     std::memcpy(target, file.data(), length);
   }
-  return tuner_load(slot, std::uint32_t(length), ++tickets[slot]);
+  return tuner_load(slot, std::uint32_t(length), ++tickets[slot])->load;
 }
 
 void check(bool good) {
@@ -195,7 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint8_t* job = tuner_incoming(std::uint32_t(foreground.size()));
   check(job != nullptr);
   std::memcpy(job, foreground.data(), foreground.size());
-  check(tuner_load(kSlotJob, std::uint32_t(foreground.size()), ++tickets[kSlotJob]) == kLoadTaken);
+  check(tuner_load(kSlotJob, std::uint32_t(foreground.size()), ++tickets[kSlotJob])->load ==
+        kLoadTaken);
   check(tuner_job(position[1][0].c_str(), position[1][1].c_str(), min.c_str(), max.c_str())
             ->outcome == kComposited);
   check(Bytes(tuner_output(), tuner_output() + tuner_output_size()) == output);

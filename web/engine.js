@@ -48,8 +48,6 @@
       load: fn('tuner_load', 'number', ['number', 'number', 'number']),
       fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number', 'number']),
       clear: fn('tuner_clear', 'number', ['number', 'number']),
-      text: fn('tuner_text', 'string', []),
-      reason: fn('tuner_reason', 'number', []),
       update: fn('tuner_update', 'number', [...operands, 'number', 'number']),
       view: fn('tuner_view', 'number', []),
       run: fn('tuner_run', 'number', operands),
@@ -82,10 +80,17 @@
       }
       return index;
     };
-    // A record of int32 fields that the module answers with, as an object by the fields' names.
+    // A record that the module answers with, as an object by the fields' names: int32 fields, and
+    // the words it says in its last, `text`.
     const record = (table, pointer) => {
       const values = new Int32Array(M.HEAPU8.buffer, pointer, Object.keys(tables[table]).length);
-      return Object.fromEntries(Object.entries(tables[table]).map(([name, i]) => [name, values[i]]));
+      return Object.fromEntries(Object.entries(tables[table]).map(([name, i]) =>
+        [name, name === 'text' ? M.UTF8ToString(pointer + 4 * i) : values[i]]));
+    };
+    // What a look at a file, a load or a clear says, by name.
+    const opened = (pointer) => {
+      const o = record('opened', pointer);
+      return { ...o, load: nameOf('load', o.load), reason: nameOf('reason', o.reason) };
     };
     // Copies out of the module's memory, which a later call may grow and so replace.
     const copyOut = (pointer, length) => M.HEAPU8.slice(pointer, pointer + length);
@@ -95,7 +100,7 @@
       operands: { xpos: result.xpos, ypos: result.ypos, thdmin: result.thdmin, thdmax: result.thdmax },
       message: result.message < 0 ? null : nameOf('message', result.message),
       reason: result.reason === tables.reason.none ? null : nameOf('reason', result.reason),
-      text: api.text(),
+      text: result.text,
     });
     // The canvas the pictures are drawn on: the page's own, or the worker's hold of it.
     let canvas = null;
@@ -120,20 +125,17 @@
     // the slot came first and nothing changed.
     function open(slotName, picture, ticket) {
       const slot = number('slot', slotName);
-      let load;
       if (!handIn(picture.rgba ?? picture.bytes)) {
-        api.clear(slot, ticket);
-        load = 'no-memory';
-      } else {
-        load = nameOf('load', picture.rgba
-          ? api.fromRgba(slot, picture.width, picture.height, ticket)
-          : api.load(slot, picture.bytes.length, ticket));
+        return opened(api.clear(slot, ticket)).load === 'stale' ? { stale: true } : { memory: true };
       }
-      switch (load) {
+      const said = opened(picture.rgba
+        ? api.fromRgba(slot, picture.width, picture.height, ticket)
+        : api.load(slot, picture.bytes.length, ticket));
+      switch (said.load) {
         case 'taken':
-          return { width: api.width(slot), height: api.height(slot) };
+          return { width: said.width, height: said.height };
         case 'refused':
-          return { problem: api.text(), reason: nameOf('reason', api.reason()) };
+          return { problem: said.text, reason: said.reason };
         case 'stale':
           return { stale: true };
         default:
@@ -201,9 +203,9 @@
       inspect(head) {
         const pointer = M._malloc(Math.max(head.length, 1));
         M.HEAPU8.set(head, pointer);
-        const needed = api.inspect(pointer, head.length);
+        const said = opened(api.inspect(pointer, head.length));
         M._free(pointer);
-        return needed < 0 ? { problem: api.text(), reason: nameOf('reason', api.reason()) } : { needed };
+        return said.load === 'taken' ? { needed: said.needed } : { problem: said.text, reason: said.reason };
       },
 
       // The tool's run on a picture of its own as the foreground (a frame of a clip, as open takes
@@ -238,13 +240,15 @@
 
       // The thresholds the tool suggests from the foreground: { thdmin, thdmax, subject, overlap,
       // warning } (the pixels it took for the subject, how many of them are as blue as the
-      // backdrop, and whether they are enough to warn of), or null when it has none.
+      // backdrop, and whether they are enough to warn of); { noMemory: true } when the memory to
+      // work them out is missing; or null when the foreground gives none.
       suggest() {
         const s = record('suggestion', api.suggest());
-        return s.found === 1
-          ? { thdmin: s.thdmin, thdmax: s.thdmax, subject: s.subjectPixels, overlap: s.overlapPixels,
-            warning: s.warning === 1 }
-          : null;
+        if (s.found !== 1) {
+          return s.noMemory === 1 ? { noMemory: true } : null;
+        }
+        return { thdmin: s.thdmin, thdmax: s.thdmax, subject: s.subjectPixels, overlap: s.overlapPixels,
+          warning: s.warning === 1 };
       },
 
       // What is at pixel (x, y) of the picture drawn: { background: [x, y] or null, foreground:
@@ -272,13 +276,13 @@
       // 'background' or 'foreground': the slot holds none, unless a newer opening came first
       // ({ stale: true }).
       clear(slotName, ticket) {
-        return { stale: nameOf('load', api.clear(number('slot', slotName), ticket)) === 'stale' };
+        return { stale: opened(api.clear(number('slot', slotName), ticket)).load === 'stale' };
       },
 
       // The tool's threshold message for a pair: { message: its name or null, text }.
       checkThresholds(thdmin, thdmax) {
-        const message = api.checkThresholds(thdmin, thdmax);
-        return { message: message < 0 ? null : nameOf('message', message), text: api.text() };
+        const check = record('check', api.checkThresholds(thdmin, thdmax));
+        return { message: check.message < 0 ? null : nameOf('message', check.message), text: check.text };
       },
 
       // The bytes of a picture made from a decoded one.

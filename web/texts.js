@@ -103,6 +103,7 @@
       frameNext: 'Next frame',
       recipeCmd: 'cmd.exe cannot run the frames on every core: use the PowerShell 7 or the POSIX shell lines.',
       noSuggestion: 'The foreground has no bluish pixels to place the thresholds by.',
+      suggestNoMemory: 'There is not enough memory in the page to suggest thresholds for this foreground.',
       suggested: 'Suggested from the foreground: thdmin {min}, thdmax {max}.',
       suggestedOverlap: 'Suggested from the foreground: thdmin {min}, thdmax {max}. But {percent} of ' +
         'the subject is as blue as the backdrop: no thresholds key those pixels opaque and the ' +
@@ -238,6 +239,7 @@
       frameNext: '次のフレーム',
       recipeCmd: 'cmd.exe ではすべてのコアでフレームを処理できません。PowerShell 7 か POSIX シェルのコマンドを使ってください。',
       noSuggestion: '前景画像に青みのある画素がないため、しきい値を推定できません。',
+      suggestNoMemory: 'ページのメモリーが足りないため、この前景画像からしきい値を推定できません。',
       suggested: '前景画像から推定しました: thdmin {min}、thdmax {max}',
       suggestedOverlap: '前景画像から推定しました: thdmin {min}、thdmax {max}。ただし、被写体の {percent} の画素が' +
         'ブルーバックと同じくらい青いため、どのしきい値でも、これらの画素を不透明にしつつブルーバックを透明にすることはできません。' +

@@ -107,8 +107,8 @@
       }
       return state.working(async () => {
         const suggestion = await engine.call('suggest');
-        if (suggestion === null) {
-          state.setNotice({ say: ['noSuggestion', {}], error: true });
+        if (suggestion === null || suggestion.noMemory) {
+          state.setNotice({ say: [suggestion ? 'suggestNoMemory' : 'noSuggestion', {}], error: true });
           return;
         }
         // Said until the thresholds are set otherwise.

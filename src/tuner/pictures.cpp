@@ -37,25 +37,56 @@ std::uint64_t neededEnd(const bluekey::BitmapLayout& layout) {
   return std::max(bluekey::pixelEnd(layout), layout.profileEnd);
 }
 
-void forget(std::int32_t slot) {
+Picture& replacePicture(std::int32_t slot) {
   State& s = state();
-  Picture* picture = pictureIn(slot);
-  picture->loaded = false;
-  picture->refused = false;
-  picture->problem.clear();
-  picture->reason = kReasonNone;
+  Picture& picture = s.pictures[slot];
+  picture = Picture{};
+  picture.serial = ++s.serials;
   s.outputValid = false;
-  if (slot == kSlotJob) {
-    return;  // nothing shown was made of it
+  return picture;
+}
+
+void setText(char (&room)[kTunerTextBytes], const std::string& text) {
+  std::size_t length = std::min(text.size(), kTunerTextBytes - 1);
+  if (length < text.size()) {
+    while (length > 0 && (std::uint8_t(text[length]) & 0xc0) == 0x80) {
+      --length;  // not into the middle of a character
+    }
   }
-  s.canvas.view = -1;
-  if (slot == kSlotBackground) {
-    s.backgroundValid = false;
-  } else {
-    std::fill(std::begin(s.histogram), std::end(s.histogram), 0u);
-    s.suggestionValid = false;
-    s.overlapValid = false;
+  std::memcpy(room, text.data(), length);
+  room[length] = '\0';
+}
+
+void picturesRgba(const Picture& picture, std::uint8_t* rgba) {
+  const bluekey::BitmapLayout& layout = picture.layout;
+  for (std::int32_t y = 0; y < layout.height; ++y) {
+    toRgba(pixelsOf(picture) + std::uint64_t(layout.height - 1 - y) * layout.stride,
+           rgba + std::size_t(y) * std::size_t(layout.width) * 4, layout.width);
   }
+}
+
+const std::uint8_t* rgbaOf(Picture& picture) {
+  if (!picture.rgbaMade) {
+    const bluekey::BitmapLayout& layout = picture.layout;
+    if (!picture.rgba.resize(std::size_t(layout.width) * std::size_t(layout.height) * 4)) {
+      return nullptr;
+    }
+    picturesRgba(picture, picture.rgba.data.get());
+    picture.rgbaMade = true;
+  }
+  return picture.rgba.data.get();
+}
+
+const std::uint32_t* histogramOf(Picture& picture) {
+  if (!picture.histogramMade) {
+    const bluekey::BitmapLayout& layout = picture.layout;
+    for (std::int32_t y = 0; y < layout.height; ++y) {
+      bluekey::countBlueness(pixelsOf(picture) + std::uint64_t(y) * layout.stride,
+                             std::size_t(layout.width), picture.histogram);
+    }
+    picture.histogramMade = true;
+  }
+  return picture.histogram;
 }
 
 namespace {
@@ -103,10 +134,8 @@ std::string describe(const std::uint8_t* bytes, std::size_t length, bluekey::Bit
 
 std::int32_t refuse(Picture& picture, std::string reason, std::int32_t kind) {
   picture.refused = true;
-  picture.problem = reason;
+  picture.problem = std::move(reason);
   picture.reason = kind;
-  state().text = std::move(reason);
-  state().reason = kind;
   return kLoadRefused;
 }
 
@@ -120,12 +149,29 @@ bool newest(std::int32_t slot, std::uint32_t ticket) {
   return true;
 }
 
+// What a load or a clear of `slot` says: `load`, and of the picture the slot holds, its size or
+// why it was refused.
+const TunerOpened* said(std::int32_t load, std::int32_t slot) {
+  TunerOpened& o = state().opened;
+  o = {};
+  o.load = load;
+  o.reason = kReasonNone;
+  if (const Picture* picture = pictureIn(slot); picture != nullptr && load != kLoadStale) {
+    if (picture->loaded) {
+      o.width = picture->layout.width;
+      o.height = picture->layout.height;
+    } else if (picture->refused) {
+      o.reason = picture->reason;
+      setText(o.text, picture->problem);
+    }
+  }
+  return &o;
+}
+
 // Makes `file` (of which the first `length` bytes are the file's own) the picture in `slot`, in
 // place of the one it held: a TunerLoad.
 std::int32_t loadFile(std::int32_t slot, Bytes&& file, std::size_t length) {
-  State& s = state();
-  forget(slot);
-  Picture& picture = *pictureIn(slot);
+  Picture& picture = replacePicture(slot);
   length = std::min(length, file.size);
   std::int32_t reason = kReasonNone;
   if (std::string problem = describe(file.data.get(), length, picture.layout, reason);
@@ -154,15 +200,6 @@ std::int32_t loadFile(std::int32_t slot, Bytes&& file, std::size_t length) {
     return refuse(picture, std::move(problem), std::int32_t(refusal));
   }
   picture.loaded = true;
-  s.text.clear();
-  s.reason = kReasonNone;
-  if (slot == kSlotForeground) {
-    const bluekey::BitmapLayout& fg = picture.layout;
-    for (std::int32_t y = 0; y < fg.height; ++y) {
-      bluekey::countBlueness(pixelsOf(picture) + std::uint64_t(y) * fg.stride,
-                             std::size_t(fg.width), s.histogram);
-    }
-  }
   return kLoadTaken;
 }
 
@@ -174,11 +211,21 @@ using namespace tuner;
 
 extern "C" {
 
-TUNER_EXPORT double tuner_inspect(const std::uint8_t* head, std::uint32_t length) {
+TUNER_EXPORT const TunerOpened* tuner_inspect(const std::uint8_t* head, std::uint32_t length) {
+  TunerOpened& o = state().opened;
+  o = {};
   bluekey::BitmapLayout layout;
-  State& s = state();
-  s.text = describe(head, length, layout, s.reason);
-  return s.text.empty() ? double(neededEnd(layout)) : -1;
+  std::int32_t reason = kReasonNone;
+  if (const std::string problem = describe(head, length, layout, reason); !problem.empty()) {
+    o.load = kLoadRefused;
+    o.reason = reason;
+    setText(o.text, problem);
+  } else {
+    o.load = kLoadTaken;
+    o.reason = kReasonNone;
+    o.needed = std::int32_t(neededEnd(layout));  // at most kTunerMaxFileBytes: describe says so
+  }
+  return &o;
 }
 
 TUNER_EXPORT std::uint8_t* tuner_incoming(std::uint32_t size) {
@@ -186,46 +233,44 @@ TUNER_EXPORT std::uint8_t* tuner_incoming(std::uint32_t size) {
   return incoming.resize(size) ? incoming.data.get() : nullptr;
 }
 
-TUNER_EXPORT std::int32_t tuner_clear(std::int32_t slot, std::uint32_t ticket) {
+TUNER_EXPORT const TunerOpened* tuner_clear(std::int32_t slot, std::uint32_t ticket) {
   if (pictureIn(slot) == nullptr || !newest(slot, ticket)) {
-    return kLoadStale;
+    return said(kLoadStale, slot);
   }
-  forget(slot);
-  return kLoadTaken;
+  replacePicture(slot);
+  return said(kLoadTaken, slot);
 }
 
-TUNER_EXPORT std::int32_t tuner_load(std::int32_t slot, std::uint32_t length,
-                                     std::uint32_t ticket) {
+TUNER_EXPORT const TunerOpened* tuner_load(std::int32_t slot, std::uint32_t length,
+                                           std::uint32_t ticket) {
   if (pictureIn(slot) == nullptr) {
-    return kLoadRefused;
+    return said(kLoadRefused, slot);
   }
   if (!newest(slot, ticket)) {
-    return kLoadStale;
+    return said(kLoadStale, slot);
   }
-  return loadFile(slot, std::move(state().incoming), length);
+  return said(loadFile(slot, std::move(state().incoming), length), slot);
 }
 
-TUNER_EXPORT std::int32_t tuner_from_rgba(std::int32_t slot, std::int32_t width,
-                                          std::int32_t height, std::uint32_t ticket) {
+TUNER_EXPORT const TunerOpened* tuner_from_rgba(std::int32_t slot, std::int32_t width,
+                                                std::int32_t height, std::uint32_t ticket) {
   State& s = state();
-  Picture* picture = pictureIn(slot);
-  if (picture == nullptr) {
-    return kLoadRefused;
+  if (pictureIn(slot) == nullptr) {
+    return said(kLoadRefused, slot);
   }
   if (!newest(slot, ticket)) {
-    return kLoadStale;
+    return said(kLoadStale, slot);
   }
   if (width <= 0 || height <= 0 || !withinLimit(width, height) ||
       s.incoming.size < std::size_t(width) * std::size_t(height) * 4) {
-    forget(slot);
-    return refuse(*picture, pastLimit(width, height), kReasonPagePixels);
+    return said(refuse(replacePicture(slot), pastLimit(width, height), kReasonPagePixels), slot);
   }
   const std::uint64_t stride = bluekey::rowStride(width);
   const std::uint64_t size = bluekey::kHeaderSize + stride * std::uint64_t(height);
   Bytes file;
   if (!file.resize(std::size_t(size))) {
-    forget(slot);
-    return kLoadNoMemory;
+    replacePicture(slot);
+    return said(kLoadNoMemory, slot);
   }
   // Row padding stays zero: the rows below write only their pixels.
   std::memset(file.data.get(), 0, std::size_t(size));
@@ -237,7 +282,7 @@ TUNER_EXPORT std::int32_t tuner_from_rgba(std::int32_t slot, std::int32_t width,
                            file.data.get() + bluekey::kHeaderSize + std::uint64_t(y) * stride);
   }
   s.incoming = Bytes{};  // what was handed in is spent
-  return loadFile(slot, std::move(file), std::size_t(size));
+  return said(loadFile(slot, std::move(file), std::size_t(size)), slot);
 }
 
 TUNER_EXPORT const std::uint8_t* tuner_file(std::int32_t slot) {
@@ -261,7 +306,9 @@ TUNER_EXPORT std::int32_t tuner_height(std::int32_t slot) {
 }
 
 TUNER_EXPORT const std::uint32_t* tuner_histogram() {
-  return state().histogram;
+  static const std::uint32_t none[bluekey::kBluenessLevels] = {};
+  Picture& foreground = state().pictures[kSlotForeground];
+  return foreground.loaded ? histogramOf(foreground) : none;
 }
 
 }  // extern "C"

@@ -30,22 +30,33 @@ const record = (pointer) => {
 const update = (operands, view) => record(api.update(...operands, view, 500));
 const run = (operands) => record(api.run(...operands));
 
+// What a look at a file, a load or a clear says: its record's load (a number) and its text.
+const opened = (pointer) => {
+  const fields = engine.tables.opened;
+  const load = new Int32Array(M.HEAPU8.buffer, pointer, fields.text)[fields.load];
+  const needed = new Int32Array(M.HEAPU8.buffer, pointer, fields.text)[fields.needed];
+  return { load, needed, text: M.UTF8ToString(pointer + 4 * fields.text) };
+};
 // Loads a file as the page does, as the slot's newest opening: its header first, which says how
-// far to read, then that much.
+// far to read, then that much. The load's number, and the words it said last (`said`).
 const tickets = [0, 0, 0];
+let said = '';
 function load(slot, bytes) {
   const [needed] = inspect(bytes.subarray(0, engine.tables.file.headerBytes));
   const taken = needed < 0 ? bytes : bytes.subarray(0, Math.min(bytes.length, needed));
   const pointer = api.incoming(taken.length);  // may grow the memory, which replaces HEAPU8
   M.HEAPU8.set(taken, pointer);
-  return api.load(slot, taken.length, ++tickets[slot]);
+  const answer = opened(api.load(slot, taken.length, ++tickets[slot]));
+  said = answer.text;
+  return answer.load;
 }
+// How much of a file the page reads, from its first bytes (-1: none, it is refused), and why not.
 function inspect(bytes) {
   const pointer = M._malloc(Math.max(bytes.length, 1));
   M.HEAPU8.set(bytes, pointer);
-  const needed = api.inspect(pointer, bytes.length);
+  const answer = opened(api.inspect(pointer, bytes.length));
   M._free(pointer);
-  return [needed, api.text()];
+  return [answer.load === 0 ? answer.needed : -1, answer.text];
 }
 function output() {
   const pointer = api.output();
@@ -226,7 +237,7 @@ test('refusals: every kind, and its Japanese sentence', async () => {
     assert.equal(needed, -1);
     assert.match(text, reason);
     assert.equal(load(0, bytes), -1);
-    assert.match(api.text(), reason);
+    assert.match(said, reason);
   }
 });
 
@@ -252,7 +263,7 @@ test('fromRgba', () => {
   ];
   const pointer = api.incoming(rgba.length);
   M.HEAPU8.set(rgba, pointer);
-  assert.equal(api.fromRgba(1, 3, 2, ++tickets[1]), 0);
+  assert.equal(opened(api.fromRgba(1, 3, 2, ++tickets[1])).load, 0);
   const file = M.HEAPU8.slice(api.file(1), api.file(1) + api.fileSize(1));
   const expected = header(3, 2, (v) => {
     v.setUint32(2, 54 + 24, true);
