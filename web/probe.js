@@ -219,7 +219,7 @@
         { name: 'pick mode', deps: ['pick'], draw: drawPickMode },
         { name: 'cursor', deps: ['cursor', 'pick', 'result', 'zoom', 'anchor', 'resized'], draw: drawCursor },
         { name: 'probe', deps: ['result', 'pointer', 'cursor', 'probeBy', 'probe', 'zoom', 'anchor', 'resized',
-          'scrolled', 'view', 'files', 'lang'], draw: drawProbe },
+          'scrolled', 'view', 'lang'], draw: drawProbe },
       ],
       pickAt,
       // Whether the probe shown is not yet the one the store asks for.

@@ -7,23 +7,23 @@
 'use strict';
 
 (function () {
-  const { format, chooseLanguage } = globalThis.BluekeyTexts;
-  const { createUpdater } = globalThis.BluekeyUpdater;
-  const { OPERANDS, loadSettings, saveSettings } = globalThis.BluekeyControls;
-  const { createAnnouncer } = globalThis.BluekeyAnnounce;
-  const { createState, FIELDS } = globalThis.BluekeyState;
-  const { createRender } = globalThis.BluekeyRender;
-  const { startEngine } = globalThis.BluekeyEngineClient;
+  const { format, chooseLanguage } = globalThis.BluekeyTexts ?? require('./texts.js');
+  const { createUpdater } = globalThis.BluekeyUpdater ?? require('./updater.js');
+  const { OPERANDS, loadSettings, saveSettings } = globalThis.BluekeyControls ?? require('./controls.js');
+  const { createAnnouncer } = globalThis.BluekeyAnnounce ?? require('./announce.js');
+  const { createState, FIELDS } = globalThis.BluekeyState ?? require('./state.js');
+  const { createRender } = globalThis.BluekeyRender ?? require('./render.js');
+  const { startEngine } = globalThis.BluekeyEngineClient ?? require('./engine_client.js');
   const { tables, views } = globalThis.BluekeyTables;
-  const { createHelp } = globalThis.BluekeyHelp;
-  const { createResult } = globalThis.BluekeyResult;
-  const { createClip } = globalThis.BluekeyClip;
-  const { createFiles } = globalThis.BluekeyFiles;
-  const { createThresholds } = globalThis.BluekeyThresholds;
-  const { createViewer } = globalThis.BluekeyViewer;
-  const { createJobs } = globalThis.BluekeyJobs;
-  const { createProbe } = globalThis.BluekeyProbe;
-  const { createDownloads } = globalThis.BluekeyDownloads;
+  const { createHelp } = globalThis.BluekeyHelp ?? require('./help.js');
+  const { createResult } = globalThis.BluekeyResult ?? require('./result.js');
+  const { createClip } = globalThis.BluekeyClip ?? require('./clip.js');
+  const { createFiles } = globalThis.BluekeyFiles ?? require('./files.js');
+  const { createThresholds } = globalThis.BluekeyThresholds ?? require('./thresholds.js');
+  const { createViewer } = globalThis.BluekeyViewer ?? require('./viewer.js');
+  const { createJobs } = globalThis.BluekeyJobs ?? require('./jobs.js');
+  const { createProbe } = globalThis.BluekeyProbe ?? require('./probe.js');
+  const { createDownloads } = globalThis.BluekeyDownloads ?? require('./downloads.js');
 
   const $ = (id) => document.getElementById(id);
   const fields = { xpos: $('xpos'), ypos: $('ypos'), thdmin: $('thdmin'), thdmax: $('thdmax') };

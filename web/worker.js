@@ -9,6 +9,8 @@
 'use strict';
 
 (function (exports) {
+  const { tunerEngine } = globalThis.BluekeyEngine ?? require('./engine.js');
+
   // A caller of the engine that `ready` (a promise of it) gives: call(name, args), a promise of
   // the call's answer. Calls run strictly in the order made, each after the last has ended.
   function inOrder(ready) {
@@ -25,7 +27,7 @@
     : result?.bytes instanceof Uint8Array ? [result.bytes.buffer] : []);
 
   if (typeof WorkerGlobalScope !== 'undefined' && self instanceof WorkerGlobalScope) {
-    const ready = globalThis.BluekeyTuner().then((M) => globalThis.BluekeyEngine.tunerEngine(M));
+    const ready = globalThis.BluekeyTuner().then((M) => tunerEngine(M));
     ready.catch((error) => self.postMessage({ failed: String(error?.message ?? error) }));
     const call = inOrder(ready);
     self.onmessage = ({ data: { id, name, args } }) => {
