@@ -80,9 +80,10 @@
         }
         return;
       }
-      $('probe').textContent = probeText(key === null ? null : state.probe.answer, text);
+      const line = probeText(key === null ? null : state.probe.answer, text);
+      $('probe').textContent = line;
       if (key !== null && state.probeBy === 'cursor') {
-        announcer.say('probe', $('probe').textContent);
+        announcer.say('probe', line);
       }
     }
 

@@ -207,10 +207,12 @@
         code.nextElementSibling.hidden = line?.line === undefined;  // its Copy button
       }
       // A clip's recipe takes more room than a command line; what runs past the room scrolls,
-      // and the keyboard can scroll it.
+      // and the keyboard can scroll it: by the Copy buttons where there are any, else by the room
+      // itself taking the focus (measured only then, so that an update lays the page out once).
       const section = $('command').closest('.commands');
       section.classList.toggle('recipe', state.clip !== null);
-      if (section.scrollHeight > section.clientHeight) {
+      const copied = SHELLS.some(([, shell]) => lines?.[shell]?.line !== undefined);
+      if (!copied && section.scrollHeight > section.clientHeight) {
         section.tabIndex = 0;
       } else {
         section.removeAttribute('tabindex');
