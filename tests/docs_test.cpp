@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -962,5 +963,249 @@ TEST(Docs, EverySectionNamedByTheToolOrThePageExistsInBothLanguages) {
         has(ja.markdown, [&](const std::string& t) { return t.find(name) != std::string::npos; }));
   }
 }
+
+// The documents as the Windows zip holds them: HTML that a double-click opens, made when the
+// Windows build is (or wherever BLUEKEY_HTML_DOCUMENTS is on).
+#if defined(BLUEKEY_HTML_DIR)
+
+std::set<std::string> listOf(const std::string& joined) {
+  std::set<std::string> names;
+  std::istringstream list(joined);
+  std::string name;
+  while (std::getline(list, name, ',')) {
+    names.insert(name);
+  }
+  return names;
+}
+
+// The folder whose documents are checked: the unzipped zip where BLUEKEY_UNZIPPED names it (CI
+// checks the zip it made so), else the build's folder of the documents as HTML, laid out as in the
+// zip.
+const char* unzipped() {
+  const char* folder = std::getenv("BLUEKEY_UNZIPPED");
+  return folder != nullptr && *folder != '\0' ? folder : nullptr;
+}
+
+fs::path htmlFolder() {
+  return fs::path(unzipped() != nullptr ? unzipped() : BLUEKEY_HTML_DIR);
+}
+
+std::string readIn(const fs::path& folder, const std::string& name) {
+  std::ifstream in(folder / fs::path(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file in a folder, relative to it with '/' between names.
+std::set<std::string> filesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      names.insert(entry.path().lexically_relative(folder).generic_string());
+    }
+  }
+  return names;
+}
+
+// HTML text with its character references written out.
+std::string htmlDecoded(const std::string& text) {
+  std::string out;
+  static const std::regex reference("&(#x[0-9A-Fa-f]+|#[0-9]+|amp|lt|gt|quot|nbsp);");
+  std::size_t at = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+    out += text.substr(at, static_cast<std::size_t>(it->position()) - at);
+    const std::string name = (*it)[1];
+    if (name[0] == '#') {
+      const bool hex = name[1] == 'x';
+      appendUtf8(out, static_cast<std::uint32_t>(
+                          std::stoul(name.substr(hex ? 2 : 1), nullptr, hex ? 16 : 10)));
+    } else {
+      const std::map<std::string, std::string> named = {
+          {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"nbsp", "\xC2\xA0"}};
+      out += named.at(name);
+    }
+    at = static_cast<std::size_t>(it->position() + it->length());
+  }
+  return out + text.substr(at);
+}
+
+// An HTML document's link targets (href and src) and the ids of its elements.
+struct Html {
+  std::vector<std::string> links;
+  std::set<std::string> ids;
+};
+
+Html parseHtml(const std::string& text) {
+  Html html;
+  static const std::regex attribute(R"re(\s(href|src|id)="([^"]*)")re");
+  for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it) {
+    const std::string value = htmlDecoded((*it)[2]);
+    if ((*it)[1] == "id") {
+      html.ids.insert(value);
+    } else {
+      html.links.push_back(value);
+    }
+  }
+  return html;
+}
+
+// Where the links of the HTML document `name` of `folder`, whose text is `text`, lead nowhere: out
+// of the folder, to a file that is neither in it nor among `others` (the zip's files beside the
+// documents), or to an id that its target does not have.
+std::vector<std::string> brokenHtmlLinks(const fs::path& folder, const std::string& name,
+                                         const std::string& text,
+                                         const std::set<std::string>& others) {
+  std::vector<std::string> problems;
+  for (const std::string& link : parseHtml(text).links) {
+    if (std::regex_search(link, std::regex("^[A-Za-z][A-Za-z0-9+.-]*:")) ||
+        link.rfind("//", 0) == 0) {
+      continue;
+    }
+    const std::size_t hash = link.find('#');
+    const std::string path = percentDecoded(link.substr(0, hash));
+    const std::string anchor =
+        hash == std::string::npos ? "" : percentDecoded(link.substr(hash + 1));
+    std::string file = name;
+    if (!path.empty()) {
+      const fs::path resolved = (fs::path(name).parent_path() / fs::path(path)).lexically_normal();
+      file = resolved.generic_string();
+      if (file.rfind("..", 0) == 0 || resolved.has_root_path() || path[0] == '/') {
+        problems.push_back(link + ": outside the folder");
+        continue;
+      }
+    }
+    if (!fs::is_regular_file(folder / fs::path(file)) && others.count(file) == 0) {
+      problems.push_back(link + ": no such file");
+      continue;
+    }
+    if (!anchor.empty()) {
+      const std::string target = file == name ? text : readIn(folder, file);
+      if (parseHtml(target).ids.count(anchor) == 0) {
+        problems.push_back(link + ": no id " + anchor + " in " + file);
+      }
+    }
+  }
+  return problems;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The zip holds every README and guide as HTML in place of its Markdown, their pictures, and the
+// manual page in both languages, with README.html at the top; each opens in the browser in its
+// language. Unzipped, the folder holds exactly that and the program, the licence and the page.
+TEST(Docs, TheZipHoldsTheManualAndEveryDocumentAsHtml) {
+  const std::set<std::string> expected = listOf(BLUEKEY_HTML_FILES);
+  for (const std::string& name : installedDocuments()) {
+    if (endsWith(name, ".md")) {
+      EXPECT_EQ(expected.count(name.substr(0, name.size() - 3) + ".html"), 1u) << name;
+    } else if (endsWith(name, ".png")) {
+      EXPECT_EQ(expected.count(name), 1u) << name;
+    }
+  }
+  for (const char* name :
+       {"README.html", "README.ja.html", "docs/manual.html", "docs/manual.ja.html"}) {
+    EXPECT_EQ(expected.count(name), 1u) << name;
+  }
+  std::set<std::string> listing = expected;
+  if (unzipped() != nullptr) {
+    const std::set<std::string> others = listOf(BLUEKEY_ZIP_OTHER_FILES);
+    listing.insert(others.begin(), others.end());
+  }
+  EXPECT_EQ(filesIn(htmlFolder()), listing);
+  for (const std::string& name : expected) {
+    if (!endsWith(name, ".html")) {
+      continue;
+    }
+    SCOPED_TRACE(name);
+    const std::string text = readIn(htmlFolder(), name);
+    EXPECT_EQ(text.rfind("<!DOCTYPE html>", 0), 0u);
+    const std::string lang = endsWith(name, ".ja.html") ? "ja" : "en";
+    EXPECT_NE(text.find("<html lang=\"" + lang + "\">"), std::string::npos);
+    EXPECT_NE(text.find("<meta charset=\"utf-8\""), std::string::npos);
+  }
+}
+
+// Every link of every document in the zip leads to a file in the unzipped folder and to an id
+// in it: the READMEs to the guides and the manual, each to its twin in the other language.
+TEST(Docs, EveryLinkInTheZipLeadsToAFileAndAnIdInIt) {
+  const fs::path folder = htmlFolder();
+  const std::set<std::string> others = listOf(BLUEKEY_ZIP_OTHER_FILES);
+  for (const std::string& name : filesIn(folder)) {
+    if (endsWith(name, ".html") && name != "bluekey-tuner.html") {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(joined(brokenHtmlLinks(folder, name, readIn(folder, name), others)), "");
+    }
+  }
+  const auto linksTo = [&](const std::string& from, const std::string& to) {
+    const std::vector<std::string> links = parseHtml(readIn(folder, from)).links;
+    return std::any_of(links.begin(), links.end(), [&](const std::string& link) {
+      return (fs::path(from).parent_path() / link.substr(0, link.find('#')))
+                 .lexically_normal()
+                 .generic_string() == to;
+    });
+  };
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"README.html", "README.ja.html"},
+           {"README.ja.html", "README.html"},
+           {"README.html", "docs/manual.html"},
+           {"README.ja.html", "docs/manual.ja.html"},
+           {"README.html", "docs/windows.html"},
+           {"README.ja.html", "docs/windows.ja.html"},
+           {"docs/manual.html", "docs/manual.ja.html"},
+           {"docs/manual.ja.html", "docs/manual.html"},
+           {"docs/windows.html", "docs/windows.ja.html"}}) {
+    EXPECT_TRUE(linksTo(from, to)) << from << " does not link to " << to;
+  }
+  // A link to a file that is not there, to an id that is not there, or out of the folder is
+  // noticed; one to the web is not followed.
+  const std::string readme = readIn(folder, "README.html");
+  for (const char* slip : {"<a href=\"docs/no-such-guide.html\">",
+                           "<a href=\"docs/windows.html#no-such-id\">", "<a href=\"#no-such-id\">",
+                           "<a href=\"../outside.html\">", "<img src=\"docs/none.png\">"}) {
+    EXPECT_FALSE(brokenHtmlLinks(folder, "README.html", readme + slip, others).empty()) << slip;
+  }
+  EXPECT_EQ(joined(brokenHtmlLinks(folder, "README.html",
+                                   readme + "<a href=\"https://example.org/x.html\">", others)),
+            "");
+}
+
+// The READMEs and the manual pages as HTML show each message as the tool prints it: in an element
+// that keeps its spaces (the usage line's two after outputfile, which HTML would fold into one)
+// and, in the manual, with its bytes.
+TEST(Docs, TheHtmlDocumentsShowTheMessagesAsTheToolPrintsThem) {
+  const fs::path folder = htmlFolder();
+  for (const char* name :
+       {"README.html", "README.ja.html", "docs/manual.html", "docs/manual.ja.html"}) {
+    SCOPED_TRACE(name);
+    const std::string text = htmlDecoded(readIn(folder, name));
+    const bool manual = std::string(name).rfind("docs/", 0) == 0;
+    const std::string open = manual ? "<span class=\"spaces\">" : "<code>";
+    const std::string close = manual ? "</span>" : "</code>";
+    const std::regex keeps(manual ? R"(\.spaces \{[^}]*white-space: pre-wrap)"
+                                  : R"((^|\s)code \{[^}]*white-space: pre-wrap)");
+    EXPECT_TRUE(std::regex_search(text, keeps)) << "no style that keeps the spaces";
+    const std::string words = std::regex_replace(text, std::regex("<[^>]*>"), " ");
+    const std::vector<std::string> listings = byteListings(words);
+    const std::string folded = std::regex_replace(text, std::regex("[ \t\r\n]+"), " ");
+    for (const bluekey::Message& m : bluekey::kMessages) {
+      const std::string message = utf8(m.text);
+      const std::string shown =
+          manual ? message.substr(0, message.find_last_not_of(' ') + 1) : message;
+      if (message.find("  ") != std::string::npos) {
+        EXPECT_NE(text.find(open + shown + close), std::string::npos) << "no " << shown;
+      } else {
+        // Elsewhere a run of white space shows as one space, as the text does.
+        EXPECT_NE(folded.find(">" + shown + "<"), std::string::npos) << "no " << shown;
+      }
+      if (manual && !isAscii(m)) {
+        EXPECT_NE(std::find(listings.begin(), listings.end(), hexBytes(m)), listings.end())
+            << "no bytes for " << shown;
+      }
+    }
+  }
+}
+
+#endif  // BLUEKEY_HTML_DIR
 
 }  // namespace
