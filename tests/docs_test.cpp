@@ -436,8 +436,9 @@ std::vector<std::string> fullWidthNumbers(const std::string& text) {
 
 // Where the section that says how the numbers are read misses a point: that a full-width number
 // (typed with a Japanese input method) reads as 0, with one such number that the tool does read as
-// 0; how to avoid it (half-width digits, or the tuner page's fields); and the 32-bit wrap with its
-// example as the tool reads it.
+// 0, and so does one after a full-width minus; that a full-width space does not separate two
+// operands; how to avoid it (half-width digits, or the tuner page's fields); and the 32-bit wrap
+// with its example as the tool reads it.
 std::vector<std::string> numberNoteProblems(const std::string& text, bool japanese) {
   std::vector<std::string> problems;
   // One space for each run of white space, so that a phrase may break across lines.
@@ -451,9 +452,27 @@ std::vector<std::string> numberNoteProblems(const std::string& text, bool japane
       problems.push_back(number + " does not read as 0");
     }
   }
+  // U+FF0D FULLWIDTH HYPHEN-MINUS, as a Japanese input method types a minus.
+  const std::string minus = "\xEF\xBC\x8D";
+  bool minusFound = false;
+  for (const std::string& number : numbers) {
+    const std::size_t at = section.find(minus + number);
+    if (at != std::string::npos) {
+      minusFound = true;
+      if (bluekey::parseOperand((minus + number).c_str()) != 0) {
+        problems.push_back(minus + number + " does not read as 0");
+      }
+    }
+  }
+  if (!minusFound) {
+    problems.push_back("no full-width minus before full-width digits");
+  }
   const std::vector<std::string> words =
-      japanese ? std::vector<std::string>{"0 と読", "半角数字", "チューナー"}
-               : std::vector<std::string>{"reads as 0", "half-width digits", "tuner"};
+      japanese
+          ? std::vector<std::string>{"0 とみな",       "半角数字", "チューナー",
+                                     "全角のマイナス", "全角空白", "区切りにな"}
+          : std::vector<std::string>{"reads as 0",       "half-width digits", "tuner",
+                                     "full-width minus", "full-width space",  "does not separate"};
   for (const std::string& word : words) {
     if (section.find(word) == std::string::npos) {
       problems.push_back("no \"" + word + "\"");
