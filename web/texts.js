@@ -221,7 +221,7 @@
       frameNext: '次のフレーム',
       recipeCmd: 'cmd.exe ではすべてのコアでフレームを処理できません。PowerShell 7 か POSIX シェルのコマンドを使ってください。',
       noSuggestion: '前景画像に青みのある画素がないため、しきい値を推定できません。',
-      suggested: '前景画像から推定しました: thdmin {min}、thdmax {max}',
+      suggested: '前景画像から推定しました: thdmin {min}、thdmax {max}。',
       suggestedOverlap: '前景画像から推定しました: thdmin {min}、thdmax {max}。ただし、被写体の {percent} の画素が' +
         'ブルーバックと同じくらい青いため、どのしきい値でも、これらの画素を不透明にしつつブルーバックを透明にすることはできません。' +
         '合成すると、これらの画素から背景が透けて見えます (被写体のすき間から見えているブルーバックであれば、それで正しい結果です)。' +
