@@ -1225,6 +1225,81 @@ TEST(Docs, TheHtmlDocumentsShowTheMessagesAsTheToolPrintsThem) {
   }
 }
 
+// The words of a text, and each character beyond ASCII as a word of its own; ASCII punctuation,
+// which Markdown and HTML spell differently, is left out.
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (std::isalnum(byte)) {
+      word += text[i++];
+      continue;
+    }
+    if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+    if (byte >= 0x80) {
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      words.push_back(text.substr(i, length));
+      i += length;
+    } else {
+      ++i;
+    }
+  }
+  if (!word.empty()) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+// The words a reader sees of a Markdown document: its text without the links' targets and the
+// code blocks' languages.
+std::vector<std::string> markdownWords(const std::string& markdown) {
+  const std::string text = std::regex_replace(markdown, std::regex("\n(```|~~~)[^\n]*"), "\n");
+  return wordsOf(std::regex_replace(text, std::regex(R"(\]\([^)]*\))"), "]"));
+}
+
+// The words a reader sees of an HTML document's main part: its text, a picture's by its alt text.
+std::vector<std::string> htmlWords(const std::string& html) {
+  const std::size_t begin = html.find("<main>");
+  const std::size_t end = html.find("</main>");
+  std::string main = begin == std::string::npos || end == std::string::npos
+                         ? html
+                         : html.substr(begin, end - begin);
+  main = std::regex_replace(main, std::regex(R"re(<img [^>]*alt="([^"]*)"[^>]*>)re"), " $1 ");
+  main = std::regex_replace(main, std::regex("<[^>]*>"), " ");
+  return wordsOf(htmlDecoded(main));
+}
+
+// Each README and guide says in HTML every word it says in Markdown, in the same order, and no
+// other: nothing that the renderer does not know is lost or garbled.
+TEST(Docs, TheHtmlDocumentsSayWhatTheMarkdownSays) {
+  const fs::path folder = htmlFolder();
+  for (const std::string& name : installedDocuments()) {
+    if (!endsWith(name, ".md")) {
+      continue;
+    }
+    SCOPED_TRACE(name);
+    const std::vector<std::string> markdown = markdownWords(readSource(name));
+    const std::vector<std::string> html =
+        htmlWords(readIn(folder, name.substr(0, name.size() - 3) + ".html"));
+    const auto differ = std::mismatch(markdown.begin(), markdown.end(), html.begin(), html.end());
+    std::string context;
+    for (auto it = differ.first; it != markdown.end() && it != differ.first + 12; ++it) {
+      context += *it + " ";
+    }
+    EXPECT_TRUE(differ.first == markdown.end() && differ.second == html.end())
+        << "the HTML departs from the Markdown at: " << context;
+  }
+  // A lost line is noticed.
+  const std::string readme = readSource("README.md");
+  std::string shorter = readme;
+  shorter.erase(shorter.find("## Quick start"), 15);
+  EXPECT_NE(markdownWords(shorter), htmlWords(readIn(folder, "README.html")));
+}
+
 #endif  // BLUEKEY_HTML_DIR
 
 }  // namespace
