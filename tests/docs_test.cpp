@@ -983,6 +983,70 @@ TEST(Docs, EverySectionNamedByTheToolOrThePageExistsInBothLanguages) {
   }
 }
 
+// Whether the UTF-8 text at `at` is a katakana letter (U+30A0..U+30FF).
+bool katakanaAt(const std::string& text, std::size_t at) {
+  return text.compare(at, 2, "\xE3\x82") == 0 ? static_cast<unsigned char>(text[at + 2]) >= 0xA0
+                                              : text.compare(at, 2, "\xE3\x83") == 0;
+}
+
+// The Japanese forms that the writing notes (docs/development.md) replace, and what replaces each.
+const struct {
+  const char* form;
+  const char* instead;
+} kReplacedTerms[] = {
+    {"0 と読", "0 とみなします"},
+    {"段階", "階調"},
+    {"グレー", "灰色"},
+    {"クリップ", "動画"},
+    {"傾き", "ランプ"},
+    {"ソフトな輪郭", "柔らかい輪郭"},
+    {"書き出し直", "保存し直す"},
+    {"この文書", "これらのドキュメント"},
+    {"青いバック", "ブルーバック"},
+    {"比の最悪", "最悪の比"},
+    {"ブロック塀", "れんが"},
+};
+
+// Where a Japanese text uses a form that the writing notes replace; a katakana form inside a
+// longer katakana word is another word (グレー in グレースケール).
+std::vector<std::string> replacedTerms(const std::string& text) {
+  std::vector<std::string> problems;
+  for (const auto& term : kReplacedTerms) {
+    const std::string form = term.form;
+    for (std::size_t at = 0; (at = text.find(form, at)) != std::string::npos; at += form.size()) {
+      if (!katakanaAt(text, at + form.size())) {
+        problems.push_back(form + " (write " + term.instead + ")");
+      }
+    }
+  }
+  return problems;
+}
+
+// The Japanese documents and the page's words keep the terms of the writing notes, which name each
+// one; the development guides, which list the forms they replace, are the exception.
+TEST(Docs, TheJapaneseDocumentsUseTheTermsOfTheWritingNotes) {
+  std::vector<std::string> names = {"README.ja.md", "man/ja/bluekey.1", "web/texts.js"};
+  for (const std::string& name : markdownFiles()) {
+    if (name.rfind("docs/", 0) == 0 && isJapanese(name) && name != "docs/development.ja.md") {
+      names.push_back(name);
+    }
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string text = readSource(name);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(joined(replacedTerms(text)), "");
+  }
+  const std::string notes =
+      readSource("docs/development.md") + readSource("docs/development.ja.md");
+  for (const auto& term : kReplacedTerms) {
+    EXPECT_NE(notes.find(term.instead), std::string::npos)
+        << "the notes do not name " << term.instead;
+  }
+  EXPECT_FALSE(replacedTerms("背景をグレーにします。").empty());
+  EXPECT_TRUE(replacedTerms("グレースケールの画像、クリップボード").empty());
+}
+
 // The documents as the Windows zip holds them: HTML that a double-click opens, made when the
 // Windows build is (or wherever BLUEKEY_HTML_DOCUMENTS is on).
 #if defined(BLUEKEY_HTML_DIR)
