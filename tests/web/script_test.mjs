@@ -1,13 +1,14 @@
 // The page's own script under node: the quoting of the three command lines against each shell's
-// rules (the POSIX line run for real by sh), the output's name, the updater under bursts of
-// requests and results that arrive out of order, the controls' arithmetic, the zoom and the
-// scrolling that follows the keyboard, the announcer, the help made from the documents, what the
-// page says of a result and of a probed pixel, of a suggestion and the share of the subject it
-// found as blue as the backdrop, and what set the thresholds last.
+// rules (the POSIX line run for real by sh), the frames recipe against the frames guide's, the
+// output's name, the updater under bursts of requests and results that arrive out of order, the
+// controls' arithmetic, the zoom and the scrolling that follows the keyboard, the announcer, the
+// help made from the documents, what the page says of a result and of a probed pixel, of a
+// suggestion and the share of the subject it found as blue as the backdrop, and what set the
+// thresholds last.
 //
 //   node script_test.mjs
 import { createRequire } from 'node:module';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -197,20 +198,21 @@ test('PowerShell lines, by its rules', () => {
   }
 });
 
-test('the frames recipe: each name reaches ffmpeg and bluekey as it is, in sh and PowerShell', () => {
+test('the frames recipe: each name reaches ffprobe, ffmpeg and bluekey as it is, in sh and PowerShell', () => {
   // Every command of the POSIX recipe a function that prints its arguments, each ended by a NUL,
-  // and then a record separator; ffprobe gives the rate.
+  // and then a record separator; ffprobe prints its own to standard error, and gives the rate.
   const stubs = ['mkdir', 'ffmpeg', 'ls', 'xargs']
     .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
-    .concat(['ffprobe() { printf 25; }']).join('\n');
+    .concat(['ffprobe() { printf \'%s\\0\' ffprobe "$@" >&2; printf 25; }']).join('\n');
   for (const { name, windows = true, powershell = true } of NAMES) {
     const lines = shell.recipeLines(name, name, 'composite.mp4', OPERANDS);
-    const out = execFileSync('sh', ['-c', `${stubs}\n${lines.posix.line}`], { env: { PATH: process.env.PATH } });
-    const calls = out.toString('utf8').split('\x1e').slice(0, -1).map((line) => line.split('\0').slice(0, -1));
+    const run = spawnSync('sh', ['-c', `${stubs}\n${lines.posix.line}`], { env: { PATH: process.env.PATH } });
+    const calls = run.stdout.toString('utf8').split('\x1e').slice(0, -1).map((line) => line.split('\0').slice(0, -1));
     const named = name.startsWith('-') ? `./${name}` : name;
-    assert.deepEqual(calls[1].slice(0, 3), ['ffmpeg', '-i', named], name);
+    assert.equal(run.stderr.toString('utf8').split('\0').at(-2), named, name);  // ffprobe ... CLIP
+    assert.deepEqual(calls[1].slice(0, 5), ['ffmpeg', '-i', named, '-r', '25'], name);
     assert.deepEqual(calls[2].slice(4), ['bluekey', named, 'frames/{}', 'out/{}', ...OPERANDS.map(String)], name);
-    assert.equal(calls[3][6], named, name);  // the join: ffmpeg -framerate RATE -i out/%05d.bmp -i CLIP
+    assert.deepEqual(calls[3].slice(0, 7), ['ffmpeg', '-framerate', '25', '-i', 'out/%05d.bmp', '-i', named], name);
     assert.equal(lines.cmd.cannot[0], 'recipeCmd');
     if (!windows || !powershell) {
       assert.equal(lines.powershell.line, undefined, `${name}: ${lines.powershell.line}`);
@@ -219,10 +221,20 @@ test('the frames recipe: each name reaches ffmpeg and bluekey as it is, in sh an
     // The clip's word in the split line, as PowerShell hands it to ffmpeg (its options are bare
     // words that PowerShell passes to a program as they are).
     const all = lines.powershell.line;
-    const word = all.slice(all.indexOf('ffmpeg -i ') + 'ffmpeg -i '.length, all.indexOf(' -pix_fmt bgr24 '));
+    const word = all.slice(all.indexOf('ffmpeg -i ') + 'ffmpeg -i '.length, all.indexOf(' -r $rate '));
     assert.deepEqual(powershellArguments(word), [name.startsWith('-') ? `.\\${name}` : name], name);
   }
   assert.ok(texts.TEXTS.en.recipeCmd && texts.TEXTS.ja.recipeCmd);
+});
+
+test('the frames guide\'s recipes, in both languages, are the page\'s for its names and numbers', () => {
+  const { posix, powershell } = shell.recipeLines('plate.bmp', 'shot.mp4', 'composite.mp4', [0, 0, 40, 140]);
+  for (const guide of ['frames.md', 'frames.ja.md']) {
+    const text = readFileSync(new URL(`../../docs/${guide}`, import.meta.url), 'utf8');
+    const block = (language) => text.match(new RegExp(`^\`\`\`${language}\\n([^]*?)\\n\`\`\`$`, 'm'))?.[1];
+    assert.equal(block('sh'), posix.line, `${guide}: its first sh block`);
+    assert.equal(block('powershell'), powershell.line, `${guide}: its PowerShell block`);
+  }
 });
 
 test('every sentence in place of a line is said in both languages', () => {
