@@ -237,6 +237,28 @@ test('the frames guide\'s recipes, in both languages, are the page\'s for its na
   }
 });
 
+test('the manual pages\' frames recipe runs the commands of the page\'s, word for word', () => {
+  // Each recipe run by sh with every command a function that prints its arguments (ffprobe's to
+  // standard error), so that the manual's lines, broken to fit, are held to the page's as words.
+  const stubs = ['mkdir', 'ffmpeg', 'ls', 'xargs']
+    .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
+    .concat(['ffprobe() { printf \'%s\\0\' ffprobe "$@" >&2; printf 25; }']).join('\n');
+  const calls = (script) => {
+    const run = spawnSync('sh', ['-c', `${stubs}\n${script}`], { env: { PATH: process.env.PATH } });
+    assert.equal(run.status, 0, run.stderr.toString());
+    return [run.stdout.toString('utf8'), run.stderr.toString('utf8')];
+  };
+  const page = calls(shell.recipeLines('plate.bmp', 'shot.mp4', 'composite.mp4', [0, 0, 40, 140]).posix.line);
+  for (const manual of ['bluekey.1', 'ja/bluekey.1']) {
+    const source = readFileSync(new URL(`../../man/${manual}`, import.meta.url), 'utf8');
+    const example = source.split('.EX\n').map((part) => part.split('.EE\n')[0])
+      .find((part) => part.startsWith('mkdir \\-p frames out'));
+    assert.ok(example, `${manual}: no frames recipe`);
+    const script = example.replaceAll('\\-', '-').replaceAll('\\(aq', "'").replaceAll('\\e', '\\');
+    assert.deepEqual(calls(script), page, manual);
+  }
+});
+
 test('every sentence in place of a line is said in both languages', () => {
   for (const key of ['cmdCannot', 'powershellCannot', 'windowsCannot', 'whyPercent', 'whyQuote', 'whyForbidden']) {
     for (const lang of ['en', 'ja']) {
