@@ -630,9 +630,16 @@ def test_quick_keys(page, tool, work):
         page.settle()
         assert page.operands()[:2] == ["111", "51"], (bg, page.operands())
         size = "320 × 240" if bg == cases[0][0] else "3840 × 2160"
-        # What a screen reader hears: the new position, once, when the keys stop.
-        heard = page.said(mark)
-        assert heard == [[f"Composited: {size}, the foreground at 111, 51."]], heard
+        # What a screen reader hears: the position the keys end on, once, when they stop. A
+        # burst is said once where the presses come quicker than the announcer's quiet (the node
+        # test holds it to that with its own clock); a busy machine may pause within the burst,
+        # and then a position passed on the way is said too, in order, never twice.
+        path = [(x, 50) for x in range(101, 111)] + [(110, 51), (111, 51)]
+        said = [path.index(tuple(map(int, parts[0].rsplit(" at ", 1)[1].rstrip(".").split(", "))))
+                for parts in page.said(mark)
+                if len(parts) == 1 and parts[0].startswith(f"Composited: {size}, the foreground at ")]
+        assert len(said) == len(page.said(mark)) and said == sorted(set(said)) and \
+            said[-1] == len(path) - 1, page.said(mark)
         assert "the foreground at 111, 51" in page.by_id("picture").get_attribute("aria-label")
         assert page.text("command").endswith(" 111 51 40 140"), page.text("command")
         _, data = page.save()
