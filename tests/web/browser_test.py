@@ -672,13 +672,14 @@ def test_command_lines_run(page, tool, work):
                                                "150 80 40 140"), page.text("command-powershell")
     name, data = page.save()
     assert name == "composite-1.bmp", name
-    assert posix.startswith("bluekey ")
+    assert posix.startswith("bluekey "), posix
     result = subprocess.run(["sh", "-c", "bluekey() { \"$TOOL\" \"$@\"; }\n" + posix], cwd=folder,
                             env={"TOOL": tool, "HOME": "/nowhere", "PATH": os.environ["PATH"]},
                             capture_output=True)
     assert result.returncode == 0, result
-    assert open(os.path.join(folder, "composite-1.bmp"), "rb").read() == data
-    assert open(bg, "rb").read() == open(os.path.join(EXAMPLES, "background.bmp"), "rb").read()
+    assert open(os.path.join(folder, "composite-1.bmp"), "rb").read() == data, "Save differs from the line's run"
+    assert open(bg, "rb").read() == open(os.path.join(EXAMPLES, "background.bmp"), "rb").read(), \
+        "the line overwrote the background"
     # A name cmd.exe would expand: a sentence in that line's place, and its Copy button is off.
     fg2 = os.path.join(folder, "%PATH%.bmp")
     shutil.copy(os.path.join(EXAMPLES, "foreground.bmp"), fg2)
@@ -690,13 +691,17 @@ def test_command_lines_run(page, tool, work):
     labels = page.js("return [...document.querySelectorAll('.copy')].map((b) => b.getAttribute('aria-label'))")
     assert len(set(labels)) == 3 and all(shell in " ".join(labels) for shell in
                                          ["POSIX", "cmd.exe", "PowerShell"]), labels
-    # A copy says so aloud, twice when done twice; the button keeps its name.
+    # A copy says so aloud, twice when done twice; the button shows "Copied" for a moment (seen
+    # through a record of its words, however short the moment) and keeps its name.
     copy = page.driver.find_element("css selector", ".copy[data-copy=command-powershell]")
+    page.js("window.shown = []; new MutationObserver(() => shown.push(arguments[0].textContent))"
+            ".observe(arguments[0], {childList: true, characterData: true, subtree: true})", copy)
     for _ in range(2):
         mark = page.mark()
         copy.click()
         page.assert_said("Copied the PowerShell command line.", mark)
-    assert copy.text == "Copied" and copy.get_attribute("aria-label") == labels[2]
+    assert "Copied" in page.js("return shown"), page.js("return shown")
+    assert copy.get_attribute("aria-label") == labels[2], copy.get_attribute("aria-label")
 
 
 def tab_order(page):
@@ -1484,8 +1489,7 @@ def main():
             except Exception as error:  # one failing test must not hide the others
                 failed += 1
                 print(f"FAIL {test.__name__}: {error!r}")
-                if only:  # a test run alone tells where it failed
-                    traceback.print_exc()
+                traceback.print_exc(file=sys.stdout)  # where it failed, for the log
                 if page is not None:  # a failure may leave the browser in any state
                     page.close()
                     page = None
@@ -1499,6 +1503,7 @@ def main():
         except Exception as error:
             failed += 1
             print(f"FAIL test_japanese: {error!r}")
+            traceback.print_exc(file=sys.stdout)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if AXE_RUNS:
