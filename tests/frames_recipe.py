@@ -18,7 +18,7 @@ text.
     frames_recipe.py [--if-present] BLUEKEY
 
 Needs ffmpeg and ffprobe (Debian: ffmpeg); with --if-present, exits 77 (skipped) when they are
-missing. KEEP=1 keeps the clips and what the recipes made of them, and prints where.
+missing, and says so in the file BLUEKEY_TEST_NOTE names, if it names one. KEEP=1 keeps the clips and what the recipes made of them, and prints where.
 """
 import os
 import re
@@ -282,7 +282,13 @@ def main():
         return 2
     if not shutil.which("ffmpeg") or not shutil.which("ffprobe"):
         print("ffmpeg or ffprobe is not installed (Debian: ffmpeg)")
-        return 77 if if_present else 1
+        if if_present:
+            # Said where CTest prints it after the tests, when it asks (BLUEKEY_TEST_NOTE).
+            if os.environ.get("BLUEKEY_TEST_NOTE"):
+                with open(os.environ["BLUEKEY_TEST_NOTE"], "w", encoding="utf-8") as f:
+                    f.write("skipped: ffmpeg or ffprobe is not installed (Debian: ffmpeg)\n")
+            return 77
+        return 1
     bluekey = os.path.abspath(args[0])
     blocks = guide_blocks(os.path.join(ROOT, "docs", "frames.md"))
     failed = 0
