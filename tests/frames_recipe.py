@@ -225,12 +225,12 @@ def check_clip(clip, scripts, bluekey, work):
     assert len(composites) == expected, (len(composites), expected, f"{frames} frames in the clip")
     assert composites[0] == "00001.bmp" and composites == sorted(os.listdir(os.path.join(folder, "frames")))
 
-    # Each composite: the square a square of its side, the marks where the clip shows them, the
-    # backdrop keyed out to the background's grey.
-    # Where the marks are, which the edges of a chroma subsampled in fields can turn grey.
+    # Where the marks are, whose edges a chroma subsampled in fields can turn grey.
     def corner(x, y):
         return (x < 16 and y < 16) or (x >= width - 16 and y >= height - 16)
 
+    # Each composite: the square a square of its side, the marks where the clip shows them, the
+    # backdrop keyed out to the background's grey.
     for name in [composites[0], composites[len(composites) // 2], composites[-1]]:
         w, h, rows = read_bitmap(os.path.join(folder, "out", name))
         assert (w, h) == PLATE, (name, w, h)
