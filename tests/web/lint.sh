@@ -16,7 +16,13 @@ echo "node --check: $count scripts parse"
 eslint=tests/web/node_modules/.bin/eslint
 if [ ! -x "$eslint" ]; then
   echo "eslint (npm ci in tests/web) is not installed"
-  if [ "${1:-}" = --if-present ]; then exit 77; fi
+  if [ "${1:-}" = --if-present ]; then
+    # Where CTest runs it, its note says why after the tests.
+    [ -z "${BLUEKEY_TEST_NOTE:-}" ] ||
+      echo "skipped after node --check: ESLint is not installed (npm ci --prefix tests/web installs it)" \
+        >"$BLUEKEY_TEST_NOTE"
+    exit 77
+  fi
   exit 1
 fi
 "$eslint" --max-warnings 0 --config tests/web/eslint.config.mjs $folders
