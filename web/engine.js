@@ -117,14 +117,27 @@
       return true;
     }
 
-    // Opens a picture the page has read (see files.js) into a slot, as the page's opening `ticket`
-    // of that slot: `picture` is { bytes } of a bitmap as the tool reads it, or { rgba, width,
-    // height } of a picture the browser decoded, which the module makes into a 24-bit bitmap
-    // flattened onto white. Returns its size ({ width, height }), or why not: { problem, reason }
-    // (the reason the tool gives, and its kind), { memory }, or { stale } when a newer opening of
-    // the slot came first and nothing changed.
-    function open(slotName, picture, ticket) {
+    // The RGBA pixels of a picture the browser decoded (an ImageBitmap, which it closes), read
+    // back from a 2D canvas: partly transparent pixels come back exactly as stored.
+    function pixelsOf(bitmap) {
+      const { width, height } = bitmap;
+      const drawn = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(width, height)
+        : Object.assign(document.createElement('canvas'), { width, height });
+      const context = drawn.getContext('2d', { willReadFrequently: true });
+      context.drawImage(bitmap, 0, 0);
+      bitmap.close();
+      return { rgba: context.getImageData(0, 0, width, height).data, width, height };
+    }
+
+    // Opens a picture the page has read (see read.js) into a slot, as the page's opening `ticket`
+    // of that slot: `picture` is { bytes } of a bitmap as the tool reads it, or a picture the
+    // browser decoded, { bitmap } (an ImageBitmap) or { rgba, width, height }, which the module
+    // makes into a 24-bit bitmap flattened onto white. Returns its size ({ width, height }), or
+    // why not: { problem, reason } (the reason the tool gives, and its kind), { memory }, or
+    // { stale } when a newer opening of the slot came first and nothing changed.
+    function open(slotName, given, ticket) {
       const slot = number('slot', slotName);
+      const picture = given.bitmap ? pixelsOf(given.bitmap) : given;
       if (!handIn(picture.rgba ?? picture.bytes)) {
         return opened(api.clear(slot, ticket)).load === 'stale' ? { stale: true } : { memory: true };
       }

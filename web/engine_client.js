@@ -38,8 +38,11 @@
 
   const failureError = (failure) => Object.assign(new Error(failure.detail), { kind: failure.kind });
 
-  // The buffers of the pictures a call hands in: moved to the worker, not copied.
+  // The buffers and decoded pictures a call hands in: moved to the worker, not copied.
   const transferOf = (args) => args.flatMap((arg) => {
+    if (typeof ImageBitmap === 'function' && arg?.bitmap instanceof ImageBitmap) {
+      return [arg.bitmap];
+    }
     const bytes = arg instanceof Uint8Array ? arg : arg?.bytes ?? arg?.rgba;
     return bytes?.buffer instanceof ArrayBuffer ? [bytes.buffer] : [];
   });

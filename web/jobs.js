@@ -6,7 +6,6 @@
 'use strict';
 
 (function (exports) {
-  const { decodedPicture } = globalThis.BluekeyRead ?? require('./read.js');
   const { OPERANDS } = globalThis.BluekeyControls ?? require('./controls.js');
 
   const STRIP_FRAMES = 6;
@@ -35,7 +34,7 @@
           return false;
         }
         const texts = OPERANDS.map((name) => state.operands[name]);
-        each(n, await engine.call('job', decodedPicture(frame.bitmap), texts));
+        each(n, await engine.call('job', { bitmap: frame.bitmap }, texts));
       }
       return true;
     }
@@ -92,11 +91,11 @@
           URL.revokeObjectURL(old.url);
         }
         // The frames added, after those drawn; else all of them afresh.
-        if (drawn.every((frame, i) => frames[i] === frame)) {
-          strip.append(...frames.slice(drawn.length).map(item));
-        } else {
-          strip.replaceChildren(...frames.map(item));
+        const added = drawn.every((frame, i) => frames[i] === frame);
+        if (!added) {
+          strip.textContent = '';
         }
+        strip.append(...frames.slice(added ? drawn.length : 0).map(item));
         drawn = frames;
       }
       const stale = state.strip.made !== null && !state.strip.busy &&

@@ -2,9 +2,9 @@
 // on a file, so the page reads (and the browser decodes) first, and hands the engine the bytes.
 // - A bitmap is read as the tool reads it: its first bytes, which the engine looks at to say how
 //   far the tool reads (inspect), then that much: { bytes }.
-// - A PNG, JPEG or WebP (or a clip's frame) is decoded by the browser as stored (no colour
-//   management, no premultiplication) and read back from a 2D canvas, which gives partly
-//   transparent pixels exactly: { rgba, width, height }, which the engine makes into a bitmap.
+// - A PNG, JPEG or WebP is decoded by the browser as stored (no colour management, no
+//   premultiplication): { bitmap }, an ImageBitmap, which the engine reads back from a 2D canvas
+//   (that gives partly transparent pixels exactly) and makes into a bitmap.
 // What cannot be read is { unreadable: the browser's words }, what cannot be decoded
 // { decodeFailed: true }. A plain script for the page, a CommonJS module for node.
 'use strict';
@@ -20,25 +20,6 @@
       return new Uint8Array(await file.slice(start, end).arrayBuffer());
     } catch (error) {
       return { unreadable: String(error?.message || error?.name || error) };
-    }
-  }
-
-  // The RGBA pixels of something the browser draws (an ImageBitmap, or a frame), at its size.
-  function pixelsOf(image) {
-    const { width, height } = image;
-    const canvas = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(width, height)
-      : Object.assign(document.createElement('canvas'), { width, height });
-    const context = canvas.getContext('2d', { willReadFrequently: true });
-    context.drawImage(image, 0, 0);
-    return { rgba: context.getImageData(0, 0, width, height).data, width, height };
-  }
-
-  // A picture decoded by the browser from an ImageBitmap (a clip's frame), which it closes.
-  function decodedPicture(bitmap) {
-    try {
-      return pixelsOf(bitmap);
-    } finally {
-      bitmap.close();
     }
   }
 
@@ -59,7 +40,7 @@
       } catch {
         return { decodeFailed: true };
       }
-      return decodedPicture(bitmap);
+      return { bitmap };
     }
     const head = await bytesOf(file, 0, headerBytes);
     if (!(head instanceof Uint8Array)) {
@@ -73,5 +54,5 @@
     return bytes instanceof Uint8Array ? { bytes } : bytes;
   }
 
-  Object.assign(exports, { isDecodedByBrowser, readPicture, decodedPicture });
+  Object.assign(exports, { isDecodedByBrowser, readPicture });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyRead = {}));

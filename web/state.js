@@ -39,6 +39,7 @@
     follow: 0,           // moves by keys so far: the view follows the foreground after each
     clip: null,          // a clip as the foreground: { video, url, name, step, frames }
     frame: null,         // the clip's frame chosen (the first is 1)
+    recipeOpen: false,   // a clip's recipes unfolded over the picture
     // The strip: being made; what it was made of; its frames, each { n, url of the composite,
     // words where there is none }.
     strip: Object.freeze({ busy: false, made: null, frames: Object.freeze([]) }),
@@ -224,9 +225,13 @@
         return current.pick !== null && !current.hand && !current.space;
       },
 
-      // A clip as the foreground now (or none), at frame 1; the strip of another clip goes.
+      // A clip as the foreground now (or none), at frame 1, its recipes folded; the strip of
+      // another clip goes.
       setClip(clip) {
-        change({ clip, frame: clip ? 1 : null, ...(clip === null ? { strip: FIELDS.strip } : {}) });
+        change({ clip, frame: clip ? 1 : null, recipeOpen: false, ...(clip === null ? { strip: FIELDS.strip } : {}) });
+      },
+      setRecipeOpen(recipeOpen) {
+        change({ recipeOpen });
       },
       setFrame(frame) {
         change({ frame });

@@ -119,8 +119,9 @@
       if (resized) {
         sized = size;
       }
-      if (sized && (resized || changed.has('zoom') || (changed.has('resized') && state.zoom === 'fit'))) {
-        applyZoom(resized || changed.has('zoom'));
+      const zoomed = changed.has('zoom') || changed.has('anchor');
+      if (sized && (resized || zoomed || (changed.has('resized') && state.zoom === 'fit'))) {
+        applyZoom(resized || zoomed);
       }
       // After a move by keys, the view follows the foreground where it is drawn.
       if (state.follow > followed && changed.has('result')) {

@@ -32,6 +32,10 @@ CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync", "--window-size=1400,900"]
 
+# The frames recipe's filter that writes a clip's frames in square pixels as players show them (the
+# tests hold the page's recipe to hold it).
+SQUARE_PIXELS = "format=bgr24,scale='max(iw,round(iw*sar))':'max(ih,round(ih/sar))':flags=bilinear,setsar=1"
+
 
 def missing():
     if not shutil.which("chromium") or not shutil.which("chromedriver"):
@@ -702,9 +706,16 @@ def test_quick_keys(page, tool, work):
         page.settle()
         assert page.operands()[:2] == ["111", "51"], (bg, page.operands())
         size = "320 × 240" if bg == cases[0][0] else "3840 × 2160"
-        # What a screen reader hears: the new position, once, when the keys stop.
-        heard = page.said(mark)
-        assert heard == [[f"Composited: {size}, the foreground at 111, 51."]], heard
+        # What a screen reader hears: the position the keys end on, once, when they stop. A
+        # burst is said once where the presses come quicker than the announcer's quiet (the node
+        # test holds it to that with its own clock); a busy machine may pause within the burst,
+        # and then a position passed on the way is said too, in order, never twice.
+        path = [(x, 50) for x in range(101, 111)] + [(110, 51), (111, 51)]
+        said = [path.index(tuple(map(int, parts[0].rsplit(" at ", 1)[1].rstrip(".").split(", "))))
+                for parts in page.said(mark)
+                if len(parts) == 1 and parts[0].startswith(f"Composited: {size}, the foreground at ")]
+        assert len(said) == len(page.said(mark)) and said == sorted(set(said)) and \
+            said[-1] == len(path) - 1, page.said(mark)
         assert "the foreground at 111, 51" in page.by_id("picture").get_attribute("aria-label")
         assert page.text("command").endswith(" 111 51 40 140"), page.text("command")
         _, data = page.save()
@@ -737,13 +748,14 @@ def test_command_lines_run(page, tool, work):
                                                "150 80 40 140"), page.text("command-powershell")
     name, data = page.save()
     assert name == "composite-1.bmp", name
-    assert posix.startswith("bluekey ")
+    assert posix.startswith("bluekey "), posix
     result = subprocess.run(["sh", "-c", "bluekey() { \"$TOOL\" \"$@\"; }\n" + posix], cwd=folder,
                             env={"TOOL": tool, "HOME": "/nowhere", "PATH": os.environ["PATH"]},
                             capture_output=True)
     assert result.returncode == 0, result
-    assert open(os.path.join(folder, "composite-1.bmp"), "rb").read() == data
-    assert open(bg, "rb").read() == open(os.path.join(EXAMPLES, "background.bmp"), "rb").read()
+    assert open(os.path.join(folder, "composite-1.bmp"), "rb").read() == data, "Save differs from the line's run"
+    assert open(bg, "rb").read() == open(os.path.join(EXAMPLES, "background.bmp"), "rb").read(), \
+        "the line overwrote the background"
     # A name cmd.exe would expand: a sentence in that line's place, and its Copy button is off.
     fg2 = os.path.join(folder, "%PATH%.bmp")
     shutil.copy(os.path.join(EXAMPLES, "foreground.bmp"), fg2)
@@ -755,13 +767,17 @@ def test_command_lines_run(page, tool, work):
     labels = page.js("return [...document.querySelectorAll('.copy')].map((b) => b.getAttribute('aria-label'))")
     assert len(set(labels)) == 3 and all(shell in " ".join(labels) for shell in
                                          ["POSIX", "cmd.exe", "PowerShell"]), labels
-    # A copy says so aloud, twice when done twice; the button keeps its name.
+    # A copy says so aloud, twice when done twice; the button shows "Copied" for a moment (seen
+    # through a record of its words, however short the moment) and keeps its name.
     copy = page.driver.find_element("css selector", ".copy[data-copy=command-powershell]")
+    page.js("window.shown = []; new MutationObserver(() => shown.push(arguments[0].textContent))"
+            ".observe(arguments[0], {childList: true, characterData: true, subtree: true})", copy)
     for _ in range(2):
         mark = page.mark()
         copy.click()
         page.assert_said("Copied the PowerShell command line.", mark)
-    assert copy.text == "Copied" and copy.get_attribute("aria-label") == labels[2]
+    assert "Copied" in page.js("return shown"), page.js("return shown")
+    assert copy.get_attribute("aria-label") == labels[2], copy.get_attribute("aria-label")
 
 
 def tab_order(page):
@@ -1432,9 +1448,9 @@ def test_overlap_warning(page, tool, work):
 
 def test_clip(page, tool, work):
     """A WebM clip made by ffmpeg opens as the foreground; frame 7 is the one shown and saved, within
-    a few levels of ffmpeg's own bgr24 frame 7; the command lines are the frames recipe. Its pixels
-    are not square (4:3): the page, the saved frame, the strip and the recipe's frames all have
-    the size it is stored at, as ffmpeg writes them, not the size a player stretches it to."""
+    a few levels of the frames recipe's frame 7; the command lines are the frames recipe. Its pixels
+    are not square (stored 160 x 120, 4:3): the page, the saved frame, the strip and the recipe's
+    frames all have the size a player stretches it to, 213 x 120."""
     from PIL import Image, ImageChops, ImageStat
     from selenium.webdriver.common.keys import Keys
     clip = os.path.join(work, "shot.webm")
@@ -1443,7 +1459,7 @@ def test_clip(page, tool, work):
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                     "testsrc=size=160x120:rate=10,setsar=4/3,format=yuv420p", "-frames:v", "12",
                     "-c:v", "libvpx", "-b:v", "2M", clip], check=True)
-    subprocess.run(["ffmpeg", "-v", "error", "-i", clip, "-pix_fmt", "bgr24",
+    subprocess.run(["ffmpeg", "-v", "error", "-i", clip, "-vf", SQUARE_PIXELS, "-pix_fmt", "bgr24",
                     os.path.join(frames, "%05d.bmp")], check=True)
     bg = os.path.join(EXAMPLES, "background.bmp")
     page.by_name("inputfile1").send_keys(bg)
@@ -1460,23 +1476,24 @@ def test_clip(page, tool, work):
               "frame 7")
     page.settle()
     assert "Frame 7 of 12" in page.text("note2"), page.text("note2")
-    assert page.status()["files"][1]["size"] == [160, 120]
-    assert "160 × 120" in page.text("note2") and "not square" in page.text("note2"), page.text("note2")
+    assert page.status()["files"][1]["size"] == [213, 120]
+    assert "213 × 120" in page.text("note2") and "not square: it is stored at 160 × 120" in page.text("note2"), \
+        page.text("note2")
     assert page.status()["clip"]["shownWidth"] > 160, \
         "the browser does not stretch this clip: the test shows nothing"
     name, data = page.save("save-fg")
     assert name == "00007.bmp", name
     shown = os.path.join(work, name)
     open(shown, "wb").write(data)
-    assert Image.open(shown).size == (160, 120) == Image.open(os.path.join(frames, "00007.bmp")).size
-    # The frame is the seventh: nearer ffmpeg's seventh than its neighbours, by a level or two.
+    assert Image.open(shown).size == (213, 120) == Image.open(os.path.join(frames, "00007.bmp")).size
+    # The frame is the seventh: nearer the recipe's seventh than its neighbours, by a level or two.
     decoded = Image.open(shown).convert("RGB")
     means = {n: ImageStat.Stat(ImageChops.difference(
         decoded, Image.open(os.path.join(frames, f"{n:05d}.bmp")).convert("RGB"))).mean
         for n in (6, 7, 8)}
     worst = max(ImageChops.difference(decoded, Image.open(
         os.path.join(frames, "00007.bmp")).convert("RGB")).getextrema(), key=lambda e: e[1])[1]
-    print(f"     frame 7 against ffmpeg's bgr24: mean {sum(means[7]) / 3:.2f} levels, "
+    print(f"     frame 7 against the recipe's: mean {sum(means[7]) / 3:.2f} levels, "
           f"largest {worst}")
     assert sum(means[7]) < min(sum(means[6]), sum(means[8])), means
     assert sum(means[7]) / 3 < 2 and worst <= 8, (means[7], worst)
@@ -1486,8 +1503,9 @@ def test_clip(page, tool, work):
     assert status == 0 and data == expected
     # The command lines: the frames recipe with the numbers and the names chosen.
     posix = page.text("command")
-    assert posix.splitlines()[1] == "ffmpeg -i shot.webm -pix_fmt bgr24 frames/%05d.bmp", posix
     assert posix.splitlines()[2] == \
+        f'ffmpeg -i shot.webm -r "$rate" -vf "{SQUARE_PIXELS}" -pix_fmt bgr24 frames/%05d.bmp', posix
+    assert posix.splitlines()[3] == \
         'ls frames | xargs -P "$(nproc)" -I{} bluekey background.bmp frames/{} out/{} 20 30 40 140'
     assert "bluekey.exe $using:plate $_.FullName (Join-Path $using:out $_.Name) 20 30 40 140" in \
         page.text("command-powershell")
@@ -1503,7 +1521,7 @@ def test_clip(page, tool, work):
     assert result.returncode == 0, result.stderr
     assert len(os.listdir(os.path.join(folder, "out"))) == 12
     assert os.path.getsize(os.path.join(folder, "composite.mp4")) > 0
-    assert Image.open(os.path.join(folder, "frames", "00007.bmp")).size == (160, 120)
+    assert Image.open(os.path.join(folder, "frames", "00007.bmp")).size == (213, 120)
     recipe_frame = os.path.join(folder, "frames", "00007.bmp")
     assert open(os.path.join(folder, "out", "00007.bmp"), "rb").read() == \
         run_tool(tool, work, bg, recipe_frame, [20, 30, 40, 140])[3]
@@ -1556,6 +1574,156 @@ def test_clip(page, tool, work):
     page.wait(lambda: page.status()["files"][1]["name"] == "00003.bmp", "frame 3")
     page.js("document.querySelector('#strip img[data-frame=\"5\"]').click()")
     page.wait(lambda: page.status()["files"][1]["name"] == "00005.bmp", "frame 5")
+
+
+def open_clip(page, clip):
+    """Opens a clip as the foreground and waits for its first frame."""
+    page.by_name("inputfile2").send_keys(clip)
+    page.wait(lambda: page.status()["clip"] is not None and page.status()["files"][1]["size"] is not None,
+              "the clip to open")
+    page.settle()
+
+
+def make_clip(path, source, frames, *options):
+    """A clip made by ffmpeg from a lavfi source, as H.264 in MP4 unless the name says WebM."""
+    codec = ["-c:v", "libvpx", "-b:v", "2M"] if path.endswith(".webm") else ["-c:v", "libx264"]
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", str(frames),
+                    *codec, *options, path], check=True)
+
+
+def test_clip_as_shown(page, tool, work):
+    """A clip stored turned, with a display matrix as phones write it (and one with pixels that are
+    not square as well): the page takes its frames upright at the size players show them, as the
+    frames recipe it gives writes them, to the pixel in size and within the decoders' few levels in
+    colour; the note under the picker says how the clip is stored."""
+    from PIL import Image, ImageChops, ImageStat
+    bg = os.path.join(EXAMPLES, "background.bmp")
+    page.by_name("inputfile1").send_keys(bg)
+    # The stored size, the pixels' aspect, the display matrix's turn, the size it is shown at.
+    cases = [((160, 120), "1", 90, (120, 160), "It is stored turned, at 160 × 120, and players turn it"),
+             ((160, 120), "4/3", 270, (120, 213), "It is stored turned, at 160 × 120, in pixels that are "
+                                                  "not square")]
+    for n, (stored, aspect, turn, shown, note) in enumerate(cases):
+        folder = os.path.join(work, f"turned{n}")
+        os.makedirs(folder)
+        made = os.path.join(folder, "made.mp4")
+        make_clip(made, f"testsrc=size={stored[0]}x{stored[1]}:rate=10,setsar={aspect},format=yuv420p", 8)
+        clip = os.path.join(folder, "phone.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-i", made, "-c", "copy", "-metadata:s:v:0", f"rotate={turn}",
+                        clip], check=True)
+        os.remove(made)
+        open_clip(page, clip)
+        page.set(xpos=0, ypos=0, thdmin=40, thdmax=140)
+        page.js("const f = document.getElementById('frame'); f.value = '4';"
+                "f.dispatchEvent(new Event('change'))")
+        page.wait(lambda: page.status()["files"][1]["name"] == "00004.bmp", "frame 4")
+        page.settle()
+        assert page.status()["files"][1]["size"] == list(shown), (turn, page.status()["files"][1])
+        assert note in page.text("note2") and f"{shown[0]} × {shown[1]}" in page.text("note2"), page.text("note2")
+        page.axe(f"a clip turned {turn} degrees")
+        _, data = page.save("save-fg")
+        saved = os.path.join(folder, "page.bmp")
+        open(saved, "wb").write(data)
+        # The page's recipe, run as shown: its frames are the page's.
+        posix = page.text("command")
+        assert SQUARE_PIXELS in posix, posix
+        os.symlink(tool, os.path.join(folder, "bluekey"))
+        shutil.copy(bg, folder)
+        result = subprocess.run(["sh", "-c", posix], cwd=folder, capture_output=True, text=True,
+                                env={**os.environ, "PATH": folder + os.pathsep + os.environ["PATH"]})
+        assert result.returncode == 0, result.stderr
+        decoded = Image.open(saved).convert("RGB")
+        recipe = {k: Image.open(os.path.join(folder, "frames", f"{k:05d}.bmp")).convert("RGB") for k in (3, 4, 5)}
+        assert decoded.size == recipe[4].size == shown, (decoded.size, recipe[4].size)
+        means = {k: sum(ImageStat.Stat(ImageChops.difference(decoded, f)).mean) / 3 for k, f in recipe.items()}
+        worst = max(e[1] for e in ImageChops.difference(decoded, recipe[4]).getextrema())
+        print(f"     turned {turn}, {aspect} pixels: the page's frame 4 against the recipe's: "
+              f"mean {means[4]:.2f} levels, largest {worst}")
+        assert means[4] < min(means[3], means[5]) and means[4] < 2 and worst <= 8, (means, worst)
+
+
+def in_sight(page, ids, height):
+    """The boxes of the elements, each of which must show whole within the screen's height (to the
+    pixel: a box scrolled into view may end a fraction past it)."""
+    boxes = {id_: page.rect(id_) for id_ in ids}
+    for id_, r in boxes.items():
+        assert r["height"] > 0 and r["top"] >= -0.5 and r["bottom"] <= height + 0.5, (id_, r)
+    return boxes
+
+
+def test_clip_screens(page, tool, work):
+    """With a clip open, in both languages: at 1366 x 768 the picture keeps at least 90% of the width
+    it has with a still foreground, and every command line or recipe with bluekey in it that shows
+    ends on the first screen: the recipes fold behind a button, and unfolded lie over the picture
+    within the screen until the button or Escape folds them again. On a 390 x 844 phone the
+    picture stays in sight beside the frame number and both thresholds wherever the page is
+    scrolled to them, and nothing covers those."""
+    from selenium.webdriver.common.keys import Keys
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    # As the clip a phone or a camera might give: 480 x 360 stored, 4:3 pixels, shown 640 x 360.
+    clip = os.path.join(work, "wide.webm")
+    make_clip(clip, "testsrc=size=480x360:rate=12,setsar=4/3,format=yuv420p", 12)
+    codes = ["command", "command-cmd", "command-powershell"]
+    for lang in ["en", "ja"]:
+        page.language(lang)
+        for width, height in [(1366, 768), (390, 844)]:
+            phone = width < 760
+            page.viewport(width, height, mobile=phone)
+            page.open(bg, fg)
+            page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+            page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+            still = page.picture_box()
+            open_clip(page, clip)
+            assert page.status()["files"][1]["size"] == [640, 360]
+            page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+            box = page.picture_box()
+            fold = page.by_id("recipe-fold")
+            assert fold.get_attribute("aria-expanded") == "false"
+            assert not any(page.by_id(id_).is_displayed() for id_ in codes)
+            if not phone:
+                print(f"     {lang}, {width} x {height}: the picture {box['width']} px wide with a clip, "
+                      f"{still['width']} px with a still")
+                assert box["width"] >= 0.9 * still["width"], (still, box)
+                in_sight(page, ["picture", "recipe-fold", "frame", "thdmin", "thdmax"], height)
+                page.axe(f"{lang}, a clip at {width} x {height}, the recipes folded")
+                fold.click()
+                assert fold.get_attribute("aria-expanded") == "true"
+                boxes = in_sight(page, codes + ["recipe-fold"], height)
+                assert "bluekey" in page.text("command") and "bluekey.exe" in page.text("command-powershell")
+                assert page.js("return document.scrollingElement.scrollHeight") <= height
+                print(f"     {lang}, unfolded: the recipes from {round(boxes['command']['top'])} to "
+                      f"{round(boxes['command-powershell']['bottom'])} px")
+                page.axe(f"{lang}, a clip at {width} x {height}, the recipes unfolded")
+                page.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+                assert fold.get_attribute("aria-expanded") == "false"
+                assert page.js("return document.activeElement.id") == "recipe-fold"
+                assert not page.by_id("command").is_displayed()
+                assert page.picture_box() == box
+            else:
+                assert box["width"] >= 0.9 * still["width"], (still, box)
+                assert page.js("return document.scrollingElement.scrollWidth") <= width
+                # Scrolled down to the thresholds, and then the frame number taken by the keyboard:
+                # the picture in sight above them, none of them under it.
+                page.js("document.getElementById('thdmax').scrollIntoView({block: 'end'})")
+                boxes = in_sight(page, ["picture", "frame", "thdmin", "thdmax"], height)
+                picture = boxes["picture"]
+                for id_ in ["frame", "thdmin", "thdmax"]:
+                    assert boxes[id_]["top"] >= picture["bottom"], (id_, boxes[id_], picture)
+                print(f"     {lang}, {width} x {height}, scrolled to the thresholds: the picture "
+                      f"{round(picture['top'])} to {round(picture['bottom'])} px, the frame number at "
+                      f"{round(boxes['frame']['top'])}, the thresholds at {round(boxes['thdmin']['top'])} "
+                      f"and {round(boxes['thdmax']['top'])}")
+                page.js("window.scrollTo(0, document.scrollingElement.scrollHeight)")
+                page.js("document.getElementById('frame').focus()")
+                boxes = in_sight(page, ["picture", "frame"], height)
+                assert boxes["frame"]["top"] >= boxes["picture"]["bottom"], boxes
+                page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+                fold.click()
+                assert fold.get_attribute("aria-expanded") == "true"
+                assert all(page.by_id(id_).is_displayed() for id_ in codes)
+                page.axe(f"{lang}, a clip at {width} x {height}, the recipes unfolded")
+                page.js("document.getElementById('recipe-fold').click()")
+    page.language("en")
 
 
 def test_still_views(page, tool, work):
@@ -1700,7 +1868,7 @@ def main():
                  test_command_lines_run, test_refused_command_lines, test_screens, test_zoom_and_pan,
                  test_probe_and_pick, test_probe_with_the_pointer_still, test_keyboard_pick,
                  test_close_up_views, test_settled_until_shown, test_overlap_warning, test_clip,
-                 test_still_views,
+                 test_clip_as_shown, test_clip_screens, test_still_views,
                  test_offline]
         page = None
         for test in tests:
@@ -1720,8 +1888,7 @@ def main():
             except Exception as error:  # one failing test must not hide the others
                 failed += 1
                 print(f"FAIL {test.__name__}: {error!r}")
-                if only:  # a test run alone tells where it failed
-                    traceback.print_exc()
+                traceback.print_exc(file=sys.stdout)  # where it failed, for the log
                 if page is not None:  # a failure may leave the browser in any state
                     page.close()
                     page = None
@@ -1735,6 +1902,7 @@ def main():
         except Exception as error:
             failed += 1
             print(f"FAIL test_japanese: {error!r}")
+            traceback.print_exc(file=sys.stdout)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if AXE_RUNS:

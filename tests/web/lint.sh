@@ -1,11 +1,12 @@
 #!/bin/sh
-# Every script of the tuner page, its build steps, its tests and its benchmark: node parses each
-# (node --check), then ESLint holds them to its recommended rules (eslint.config.mjs beside this
-# file), where `npm ci` in this folder has installed it.
+# Every script of the tuner page, its build steps, its tests and its benchmark, and the step that
+# makes the documents into HTML (docs/): node parses each (node --check), then ESLint holds them to
+# its recommended rules (eslint.config.mjs beside this file), where `npm ci` in this folder has
+# installed it.
 #   tests/web/lint.sh [--if-present]     (with --if-present, exits 77 when ESLint is missing)
 set -eu
 cd "$(dirname "$0")/../.."
-folders="web tests/web bench"
+folders="web tests/web bench docs"
 count=0
 for script in $(find $folders -path '*/node_modules' -prune -o \( -name '*.js' -o -name '*.mjs' \) -print); do
   node --check "$script"
