@@ -41,8 +41,9 @@
     const picture = await readPicture(file, decoded, tables.file.headerBytes, (head) => engine.call('inspect', head));
     // The engine takes its calls in turn: no update runs on half of the old picture and half of
     // the new, and the update asked for after this opening is the first to see the new one.
-    const opened = picture.bytes || picture.rgba ? await engine.call('open', SLOTS[slot], picture, ticket)
-      : { ...picture, ...await engine.call('clear', SLOTS[slot], ticket) };
+    const failed = picture.unreadable !== undefined || picture.decodeFailed;
+    const opened = failed ? { ...picture, ...await engine.call('clear', SLOTS[slot], ticket) }
+      : await engine.call('open', SLOTS[slot], picture, ticket);
     return !opened.stale && state.setEntry(slot, entryOf(file, opened, decoded), ticket);
   }
 
