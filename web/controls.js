@@ -16,11 +16,6 @@
     return String(base + delta);
   }
 
-  // Adds `delta` to a number field as addTo does.
-  function addToField(field, delta, asRead) {
-    field.value = addTo(field.value, delta, asRead);
-  }
-
   // The move an arrow key asks for: [dx, dy], or null for any other key.
   function arrowMove(event) {
     const step = event.shiftKey ? 10 : 1;
@@ -62,5 +57,5 @@
     }
   }
 
-  Object.assign(exports, { STORAGE_KEY, OPERANDS, addTo, addToField, arrowMove, loadSettings, saveSettings });
+  Object.assign(exports, { STORAGE_KEY, OPERANDS, addTo, arrowMove, loadSettings, saveSettings });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyControls = {}));

@@ -292,7 +292,7 @@ test('a burst of requests: each press counts, only the latest result is drawn', 
     return seen;
   }, (result, id) => drawn.push([id, result]));
   for (let i = 0; i < 10; ++i) {
-    controls.addToField(field, 1, 0);  // a key press adds to the field as it stands
+    field.value = controls.addTo(field.value, 1, 0);  // a key press adds to the field as it stands
     updater.request();
     await sleep(1);
   }
@@ -351,7 +351,7 @@ test('moves add to the field as it stands', () => {
     ['-2147483649', 1, 2147483647, '2147483648']];
   for (const [value, delta, asRead, expected] of cases) {
     const field = { value };
-    controls.addToField(field, delta, asRead);
+    field.value = controls.addTo(field.value, delta, asRead);
     assert.equal(field.value, expected, value);
   }
 });
