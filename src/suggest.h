@@ -37,6 +37,11 @@ Suggestion suggestThresholds(const SuggestPixels& foreground);
 // figures.
 inline constexpr std::uint64_t kOverlapWarningPercent = 2;
 
+// The least size of a patch of the subject as blue as the backdrop that is worth a warning: this
+// many pixels, or this share of the subject (in thousandths), whichever is smaller.
+inline constexpr std::uint64_t kVisiblePatchPixels = 300;
+inline constexpr std::uint64_t kVisiblePatchPerMille = 2;
+
 // Whether the suggestion found enough of the subject as blue as the backdrop to say that no pair
 // keys the shot.
 inline bool overlapWorthAWarning(const Suggestion& suggestion) {

@@ -19,5 +19,5 @@ python=/usr/bin/python3
 [ -x "$python" ] || python=python3
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
-"$python" "$here/make_shots.py" "$folder" "$seed"
+"$python" "$here/make_shots.py" "$folder" "$seed" "$sets"
 "$score" "$folder" "$sets"
