@@ -12,7 +12,8 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$root/bench/photo_shot.py" "$work/hd.bmp"
 /usr/bin/python3 -c 'import sys; from PIL import Image
 Image.open(sys.argv[1]).resize((3840, 2160), Image.BICUBIC).save(sys.argv[2])' "$work/hd.bmp" "$work/4k.bmp"
-sources=("$root/bench/suggest/time_suggest.cpp" "$root/src/suggest.cpp" "$root/src/keying.cpp"
+sources=("$root/bench/suggest/time_suggest.cpp" "$root/src/suggest.cpp" "$root/src/suggest/analysis.cpp"
+  "$root/src/suggest/choice.cpp" "$root/src/suggest/mask.cpp" "$root/src/keying.cpp"
   "$root/src/bitmap.cpp" "$root/src/streams.cpp" "$root/tests/fixtures.cpp")
 includes=(-I"$root/src" -I"$root/bench" -I"$root/tests")
 g++ -std=c++20 -O2 "${includes[@]}" "${sources[@]}" -o "$work/time_native"

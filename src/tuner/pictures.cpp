@@ -61,7 +61,7 @@ void forget(std::int32_t slot) {
     s.backgroundValid = false;
   } else {
     std::fill(std::begin(s.histogram), std::end(s.histogram), 0u);
-    s.suggestionValid = false;
+    s.analysisValid = false;
     s.overlapValid = false;
   }
 }

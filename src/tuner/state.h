@@ -80,11 +80,11 @@ struct State {
   std::int32_t split = 500;    // where the split view changes over, in thousandths
   TunerResult result = {};     // what the last update, run or job said
   std::uint32_t histogram[bluekey::kBluenessLevels] = {};  // the foreground's
-  // The suggestion for the foreground, and where its subject is as blue as its backdrop (a byte
-  // per pixel, 1 there, in stored row order): each worked out once per foreground, when first
-  // asked for.
-  bluekey::Suggestion suggestion;
-  bool suggestionValid = false;
+  // The suggestion's one analysis of the foreground, made when first asked for: the suggestion
+  // and where its subject is as blue as its backdrop (a byte per pixel, 1 there, in stored row
+  // order) are both drawn from it, so that the two always agree.
+  bluekey::SuggestAnalysis analysis;
+  bool analysisValid = false;
   Bytes overlap;
   bool overlapValid = false;
   std::string text;                   // the last refusal reason or message, UTF-8
@@ -117,11 +117,11 @@ std::int32_t checkOperands(const char* xpos, const char* ypos, const char* thdmi
 // Forgets what was loaded into a picture's slot, and all that was made of it.
 void forget(std::int32_t slot);
 
-// The suggestion for the foreground loaded (found false without one).
-const bluekey::Suggestion& suggestionFor(State& s);
+// The suggestion's analysis of the foreground loaded (not read without one, or without memory).
+const bluekey::SuggestAnalysis& analysisFor(State& s);
 
-// Where the foreground's subject is as blue as its backdrop, a byte per pixel in stored row order
-// (1 there, else 0); nullptr without memory.
+// Where the foreground's subject is as blue as its backdrop, as its analysis found: a byte per
+// pixel in stored row order (1 there, else 0); nullptr without memory for it.
 const std::uint8_t* overlapOf(State& s);
 
 }  // namespace tuner

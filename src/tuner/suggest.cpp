@@ -1,5 +1,5 @@
 // The thresholds the tool suggests from the foreground's pixels, and where its subject is as blue
-// as its backdrop: the tool's own suggestion, worked out once per foreground.
+// as its backdrop: both from the tool's one analysis of the foreground, made once per foreground.
 #include "suggest.h"
 
 #include "state.h"
@@ -15,31 +15,33 @@ bluekey::SuggestPixels pixelsFor(const Picture& picture) {
 
 }  // namespace
 
-const bluekey::Suggestion& suggestionFor(State& s) {
+const bluekey::SuggestAnalysis& analysisFor(State& s) {
   const Picture& foreground = s.pictures[kSlotForeground];
   if (!foreground.loaded) {
-    s.suggestion = {};
-    return s.suggestion;
+    s.analysis = {};
+    s.analysisValid = false;
+    return s.analysis;
   }
-  // A suggestion that was not found is worked out again when next asked for: the memory the
-  // suggestion needs may be there by then.
-  if (!s.suggestionValid || !s.suggestion.found) {
-    s.suggestion = bluekey::suggestThresholds(pixelsFor(foreground));
-    s.suggestionValid = true;
+  // An analysis that ran out of memory is made again when next asked for: the memory it needs
+  // may be there by then.
+  if (!s.analysisValid || !s.analysis.read) {
+    bluekey::analyse(pixelsFor(foreground), s.analysis);
+    s.analysisValid = true;
+    s.overlapValid = false;
   }
-  return s.suggestion;
+  return s.analysis;
 }
 
 const std::uint8_t* overlapOf(State& s) {
-  const Picture& foreground = s.pictures[kSlotForeground];
+  const bluekey::SuggestAnalysis& analysis = analysisFor(s);
   if (!s.overlapValid) {
-    const bluekey::BitmapLayout& fg = foreground.layout;
+    const bluekey::BitmapLayout& fg = s.pictures[kSlotForeground].layout;
     if (!s.overlap.resize(std::size_t(fg.width) * std::size_t(fg.height))) {
       return nullptr;
     }
-    const bluekey::Suggestion& suggestion = suggestionFor(s);
-    bluekey::markOverlap(pixelsFor(foreground), suggestion, s.overlap.data.get());
-    s.overlapValid = suggestion.found;
+    // Without an analysis (no memory for it), nothing is marked, as nothing is counted.
+    bluekey::drawOverlap(analysis, s.overlap.data.get());
+    s.overlapValid = analysis.read;
   }
   return s.overlap.data.get();
 }
@@ -52,7 +54,7 @@ extern "C" {
 
 TUNER_EXPORT const TunerSuggestion* tuner_suggest() {
   static TunerSuggestion said;
-  const bluekey::Suggestion& s = suggestionFor(state());
+  const bluekey::Suggestion s = bluekey::suggestionOf(analysisFor(state()));
   const bool warning = bluekey::overlapWorthAWarning(s);
   said = {s.found ? 1 : 0,
           s.found ? s.thdmin : -1,
