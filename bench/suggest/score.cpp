@@ -36,11 +36,14 @@ struct Shot {
   std::vector<std::uint8_t> rows;  // the pixels as stored, without the rows' padding
   // cost[level][opacity]: the sum of |opacity - truth| over the shot's pixels of that blueness.
   std::vector<std::uint64_t> cost;
-  // The largest patch of the subject as blue as the backdrop, in pixels: 8-connected pixels of
-  // true opacity 255 at least as blue as the backdrop (true opacity 0) but for its least blue 1%,
-  // which no pair keys opaque while it keys the backdrop transparent; and the least size of a
-  // patch worth a warning, by the subject's size (its pixels of true opacity 128 or more).
+  // The largest patch of the subject as blue as the backdrop, in pixels of true opacity 255: the
+  // pixels at least as blue as the backdrop (true opacity 0) but for its least blue 1%, which no
+  // pair keys opaque while it keys the backdrop transparent, that touch (8 neighbours); of those
+  // that do not reach the backdrop, and of those that do (no colour tells them from it). And the
+  // least size of a patch worth a warning, by the subject's size (its pixels of true opacity 128
+  // or more).
   std::uint64_t truePatch = 0;
+  std::uint64_t touchingPatch = 0;
   std::uint64_t visible = 1;
 };
 
@@ -112,23 +115,24 @@ Shot readShot(const std::string& folder, const std::string& name) {
     for (std::int32_t x = 0; x < shot.width; ++x, p += 3) {
       subject += t[x] >= 128;
       blue[std::size_t(y) * shot.width + x] =
-          backdrop > 0 && t[x] == 255 && bluekey::blueness(p[0], p[1], p[2]) + 255 >= floor;
+          backdrop > 0 && bluekey::blueness(p[0], p[1], p[2]) + 255 >= floor;
     }
   }
-  shot.visible = std::max<std::uint64_t>(
-      1, std::min(bluekey::kVisiblePatchPixels, subject * bluekey::kVisiblePatchPerMille / 1000));
+  shot.visible = bluekey::visiblePatchPixels(subject);
   std::vector<std::int64_t> stack;
   for (std::size_t start = 0; start < blue.size(); ++start) {
     if (blue[start] != 1) {
       continue;
     }
     std::uint64_t size = 0;
+    bool touches = false;
     blue[start] = 2;
     stack.push_back(std::int64_t(start));
     while (!stack.empty()) {
       const std::int64_t i = stack.back();
       stack.pop_back();
-      ++size;
+      size += truth[std::size_t(i)] == 255;
+      touches = touches || truth[std::size_t(i)] == 0;
       const std::int64_t x = i % shot.width;
       const std::int64_t y = i / shot.width;
       for (std::int64_t ny = std::max<std::int64_t>(y - 1, 0);
@@ -142,7 +146,8 @@ Shot readShot(const std::string& folder, const std::string& name) {
         }
       }
     }
-    shot.truePatch = std::max(shot.truePatch, size);
+    std::uint64_t& largest = touches ? shot.touchingPatch : shot.truePatch;
+    largest = std::max(largest, size);
   }
   shot.cost.assign(std::size_t(kLevels) * 256, 0);
   for (int level = 0; level < kLevels; ++level) {
@@ -185,14 +190,15 @@ struct Scored {
   int bestMax = 1;
   double best = 0;
   double ratio = 1;
-  std::uint64_t truePatch = 0;  // the largest true patch of the backdrop's blue in the subject
-  std::uint64_t visible = 1;    // the size from which a patch is worth a warning
-  std::uint64_t overlap = 0;    // the pixels the suggestion warns of
-  bool warned = false;          // the suggestion warns of a patch that no pair keys
-  // A true patch of the size worth a warning is there; or one of at least half that size, of
-  // which a warning is right, but silence is no fault.
+  std::uint64_t truePatch = 0;      // the largest true patch of the backdrop's blue in the subject
+  std::uint64_t touchingPatch = 0;  // and the largest that reaches the backdrop
+  std::uint64_t visible = 1;        // the size from which a patch is worth a warning
+  std::uint64_t overlap = 0;        // the pixels the suggestion warns of
+  bool warned = false;              // the suggestion warns of a patch that no pair keys
+  // A true patch of the size worth a warning is there; or one of at least half that size, or one
+  // that reaches the backdrop, of which a warning is right, but silence is no fault.
   bool holds() const { return truePatch >= visible; }
-  bool holdsSome() const { return 2 * truePatch >= visible; }
+  bool holdsSome() const { return 2 * truePatch >= visible || touchingPatch >= visible; }
 };
 
 Scored score(const std::string& folder, const std::string& name) {
@@ -218,6 +224,7 @@ Scored score(const std::string& folder, const std::string& name) {
   // A shot that some pair keys without a fault is scored by the error itself.
   out.ratio = out.best > 0 ? out.error / out.best : (out.error > 0 ? 1e9 : 1.0);
   out.truePatch = shot.truePatch;
+  out.touchingPatch = shot.touchingPatch;
   out.visible = shot.visible;
   out.overlap = s.overlapPixels;
   out.warned = bluekey::overlapWorthAWarning(s);
@@ -337,12 +344,15 @@ int main(int argc, char** argv) {
   // The warning, against the true patches.
   std::printf(
       "\nThe warning that a patch of the subject is as blue as the backdrop, against the true "
-      "matte: a shot holds such a patch when the subject's pixels (true opacity 255) at least as "
-      "blue as the backdrop's least blue 1%% make an 8-connected patch of %llu pixels or %llu per "
-      "mille of the subject, whichever is smaller; a warning is right where the largest such patch "
-      "is at least half that size:\n\n",
+      "matte. A shot holds such a patch when the pixels at least as blue as the backdrop's least "
+      "blue 1%% that touch (8 neighbours), and do not reach the backdrop, hold %llu pixels of "
+      "the subject (true opacity 255), or %llu per mille of the subject when that is fewer, but "
+      "at least %llu. A warning is right where such a patch is at least half that size, or where "
+      "one that reaches the backdrop (which no colour tells from it) is that size; silence there "
+      "is no fault:\n\n",
       static_cast<unsigned long long>(bluekey::kVisiblePatchPixels),
-      static_cast<unsigned long long>(bluekey::kVisiblePatchPerMille));
+      static_cast<unsigned long long>(bluekey::kVisiblePatchPerMille),
+      static_cast<unsigned long long>(bluekey::kLeastPatchPixels));
   std::printf(
       "| set | shots | hold a patch | warned | of them rightly | wrongly | missed | recall | "
       "precision |\n");
