@@ -110,7 +110,7 @@ TEST(SuggestThresholds, RampRunsFromWhereTheSubjectEndsToWhereTheBackdropBegins)
   // The backdrop's noise stays transparent (its count at 4 spreads below the peak is 1/3000 of the
   // peak's), and none of the plateau of edges below 125 is keyed out.
   EXPECT_GE(s.thdmax, 125);
-  EXPECT_LE(s.thdmax, 150 - 12);
+  EXPECT_LE(meanOpacityOfPeak(s, 150, 6), 0.001) << s.thdmin << " " << s.thdmax;
   // The subject's mass stays opaque, and the ramp starts before the edges do.
   EXPECT_GE(s.thdmin, -40 + 20);
   EXPECT_LE(s.thdmin, 0);
@@ -146,7 +146,7 @@ TEST(SuggestThresholds, KeepsASubjectThatHoldsBlueOpaque) {
   EXPECT_GE(meanOpacityOfPeak(s, 70, 6), 0.95) << s.thdmin << " " << s.thdmax;
   EXPECT_GE(meanOpacityOfPeak(s, -30, 12), 0.999) << s.thdmin << " " << s.thdmax;
   EXPECT_GE(s.thdmax, 170 - 32);
-  EXPECT_LE(s.thdmax, 170 - 16);
+  EXPECT_LE(meanOpacityOfPeak(s, 170, 8), 0.001) << s.thdmin << " " << s.thdmax;
   EXPECT_LT(s.thdmin, s.thdmax);
 }
 

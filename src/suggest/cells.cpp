@@ -206,7 +206,9 @@ std::int32_t borderTenth(const Cells& cells, const std::int16_t* value) {
 }  // namespace
 
 bool measureCells(const SuggestPixels& fg, Cells& cells) {
-  std::int64_t size = std::max<std::int64_t>(1, std::min(fg.width, fg.height) / 256);
+  // Cells of a pixel up to 383 pixels on the short side; of 11 on a 3840 x 2160 picture, which
+  // the page's WebAssembly reads in a few tens of milliseconds.
+  std::int64_t size = std::max<std::int64_t>(1, std::min(fg.width, fg.height) / 192);
   while (((fg.width + size - 1) / size) * ((fg.height + size - 1) / size) > kMostCells) {
     ++size;
   }
