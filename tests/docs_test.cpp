@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -435,8 +436,9 @@ std::vector<std::string> fullWidthNumbers(const std::string& text) {
 
 // Where the section that says how the numbers are read misses a point: that a full-width number
 // (typed with a Japanese input method) reads as 0, with one such number that the tool does read as
-// 0; how to avoid it (half-width digits, or the tuner page's fields); and the 32-bit wrap with its
-// example as the tool reads it.
+// 0, and so does one after a full-width minus; that a full-width space does not separate two
+// operands; how to avoid it (half-width digits, or the tuner page's fields); and the 32-bit wrap
+// with its example as the tool reads it.
 std::vector<std::string> numberNoteProblems(const std::string& text, bool japanese) {
   std::vector<std::string> problems;
   // One space for each run of white space, so that a phrase may break across lines.
@@ -450,9 +452,27 @@ std::vector<std::string> numberNoteProblems(const std::string& text, bool japane
       problems.push_back(number + " does not read as 0");
     }
   }
+  // U+FF0D FULLWIDTH HYPHEN-MINUS, as a Japanese input method types a minus.
+  const std::string minus = "\xEF\xBC\x8D";
+  bool minusFound = false;
+  for (const std::string& number : numbers) {
+    const std::size_t at = section.find(minus + number);
+    if (at != std::string::npos) {
+      minusFound = true;
+      if (bluekey::parseOperand((minus + number).c_str()) != 0) {
+        problems.push_back(minus + number + " does not read as 0");
+      }
+    }
+  }
+  if (!minusFound) {
+    problems.push_back("no full-width minus before full-width digits");
+  }
   const std::vector<std::string> words =
-      japanese ? std::vector<std::string>{"0 と読", "半角数字", "チューナー"}
-               : std::vector<std::string>{"reads as 0", "half-width digits", "tuner"};
+      japanese
+          ? std::vector<std::string>{"0 とみな",       "半角数字", "チューナー",
+                                     "全角のマイナス", "全角空白", "区切りにな"}
+          : std::vector<std::string>{"reads as 0",       "half-width digits", "tuner",
+                                     "full-width minus", "full-width space",  "does not separate"};
   for (const std::string& word : words) {
     if (section.find(word) == std::string::npos) {
       problems.push_back("no \"" + word + "\"");
@@ -962,5 +982,388 @@ TEST(Docs, EverySectionNamedByTheToolOrThePageExistsInBothLanguages) {
         has(ja.markdown, [&](const std::string& t) { return t.find(name) != std::string::npos; }));
   }
 }
+
+// Whether the UTF-8 text at `at` is a katakana letter (U+30A0..U+30FF).
+bool katakanaAt(const std::string& text, std::size_t at) {
+  return text.compare(at, 2, "\xE3\x82") == 0 ? static_cast<unsigned char>(text[at + 2]) >= 0xA0
+                                              : text.compare(at, 2, "\xE3\x83") == 0;
+}
+
+// The Japanese forms that the writing notes (docs/development.md) replace, and what replaces each.
+const struct {
+  const char* form;
+  const char* instead;
+} kReplacedTerms[] = {
+    {"0 と読", "0 とみなします"},
+    {"段階", "階調"},
+    {"グレー", "灰色"},
+    {"クリップ", "動画"},
+    {"傾き", "ランプ"},
+    {"ソフトな輪郭", "柔らかい輪郭"},
+    {"書き出し直", "保存し直す"},
+    {"この文書", "これらのドキュメント"},
+    {"青いバック", "ブルーバック"},
+    {"比の最悪", "最悪の比"},
+    {"ブロック塀", "れんが"},
+};
+
+// Where a Japanese text uses a form that the writing notes replace; a katakana form inside a
+// longer katakana word is another word (グレー in グレースケール).
+std::vector<std::string> replacedTerms(const std::string& text) {
+  std::vector<std::string> problems;
+  for (const auto& term : kReplacedTerms) {
+    const std::string form = term.form;
+    for (std::size_t at = 0; (at = text.find(form, at)) != std::string::npos; at += form.size()) {
+      if (!katakanaAt(text, at + form.size())) {
+        problems.push_back(form + " (write " + term.instead + ")");
+      }
+    }
+  }
+  return problems;
+}
+
+// The Japanese documents and the page's words keep the terms of the writing notes, which name each
+// one; the development guides, which list the forms they replace, are the exception.
+TEST(Docs, TheJapaneseDocumentsUseTheTermsOfTheWritingNotes) {
+  std::vector<std::string> names = {"README.ja.md", "man/ja/bluekey.1", "web/texts.js"};
+  for (const std::string& name : markdownFiles()) {
+    if (name.rfind("docs/", 0) == 0 && isJapanese(name) && name != "docs/development.ja.md") {
+      names.push_back(name);
+    }
+  }
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string text = readSource(name);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(joined(replacedTerms(text)), "");
+  }
+  const std::string notes =
+      readSource("docs/development.md") + readSource("docs/development.ja.md");
+  for (const auto& term : kReplacedTerms) {
+    EXPECT_NE(notes.find(term.instead), std::string::npos)
+        << "the notes do not name " << term.instead;
+  }
+  EXPECT_FALSE(replacedTerms("背景をグレーにします。").empty());
+  EXPECT_TRUE(replacedTerms("グレースケールの画像、クリップボード").empty());
+}
+
+// The documents as the Windows zip holds them: HTML that a double-click opens, made when the
+// Windows build is (or wherever BLUEKEY_HTML_DOCUMENTS is on).
+#if defined(BLUEKEY_HTML_DIR)
+
+std::set<std::string> listOf(const std::string& joined) {
+  std::set<std::string> names;
+  std::istringstream list(joined);
+  std::string name;
+  while (std::getline(list, name, ',')) {
+    names.insert(name);
+  }
+  return names;
+}
+
+// The folder whose documents are checked: the unzipped zip where BLUEKEY_UNZIPPED names it (CI
+// checks the zip it made so), else the build's folder of the documents as HTML, laid out as in the
+// zip.
+const char* unzipped() {
+  const char* folder = std::getenv("BLUEKEY_UNZIPPED");
+  return folder != nullptr && *folder != '\0' ? folder : nullptr;
+}
+
+fs::path htmlFolder() {
+  return fs::path(unzipped() != nullptr ? unzipped() : BLUEKEY_HTML_DIR);
+}
+
+std::string readIn(const fs::path& folder, const std::string& name) {
+  std::ifstream in(folder / fs::path(name), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file in a folder, relative to it with '/' between names.
+std::set<std::string> filesIn(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) {
+      names.insert(entry.path().lexically_relative(folder).generic_string());
+    }
+  }
+  return names;
+}
+
+// HTML text with its character references written out.
+std::string htmlDecoded(const std::string& text) {
+  std::string out;
+  static const std::regex reference("&(#x[0-9A-Fa-f]+|#[0-9]+|amp|lt|gt|quot|nbsp);");
+  std::size_t at = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), reference), end; it != end; ++it) {
+    out += text.substr(at, static_cast<std::size_t>(it->position()) - at);
+    const std::string name = (*it)[1];
+    if (name[0] == '#') {
+      const bool hex = name[1] == 'x';
+      appendUtf8(out, static_cast<std::uint32_t>(
+                          std::stoul(name.substr(hex ? 2 : 1), nullptr, hex ? 16 : 10)));
+    } else {
+      const std::map<std::string, std::string> named = {
+          {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"nbsp", "\xC2\xA0"}};
+      out += named.at(name);
+    }
+    at = static_cast<std::size_t>(it->position() + it->length());
+  }
+  return out + text.substr(at);
+}
+
+// An HTML document's link targets (href and src) and the ids of its elements.
+struct Html {
+  std::vector<std::string> links;
+  std::set<std::string> ids;
+};
+
+Html parseHtml(const std::string& text) {
+  Html html;
+  static const std::regex attribute(R"re(\s(href|src|id)="([^"]*)")re");
+  for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it) {
+    const std::string value = htmlDecoded((*it)[2]);
+    if ((*it)[1] == "id") {
+      html.ids.insert(value);
+    } else {
+      html.links.push_back(value);
+    }
+  }
+  return html;
+}
+
+// Where the links of the HTML document `name` of `folder`, whose text is `text`, lead nowhere: out
+// of the folder, to a file that is neither in it nor among `others` (the zip's files beside the
+// documents), or to an id that its target does not have.
+std::vector<std::string> brokenHtmlLinks(const fs::path& folder, const std::string& name,
+                                         const std::string& text,
+                                         const std::set<std::string>& others) {
+  std::vector<std::string> problems;
+  for (const std::string& link : parseHtml(text).links) {
+    if (std::regex_search(link, std::regex("^[A-Za-z][A-Za-z0-9+.-]*:")) ||
+        link.rfind("//", 0) == 0) {
+      continue;
+    }
+    const std::size_t hash = link.find('#');
+    const std::string path = percentDecoded(link.substr(0, hash));
+    const std::string anchor =
+        hash == std::string::npos ? "" : percentDecoded(link.substr(hash + 1));
+    std::string file = name;
+    if (!path.empty()) {
+      const fs::path resolved = (fs::path(name).parent_path() / fs::path(path)).lexically_normal();
+      file = resolved.generic_string();
+      if (file.rfind("..", 0) == 0 || resolved.has_root_path() || path[0] == '/') {
+        problems.push_back(link + ": outside the folder");
+        continue;
+      }
+    }
+    if (!fs::is_regular_file(folder / fs::path(file)) && others.count(file) == 0) {
+      problems.push_back(link + ": no such file");
+      continue;
+    }
+    if (!anchor.empty()) {
+      const std::string target = file == name ? text : readIn(folder, file);
+      if (parseHtml(target).ids.count(anchor) == 0) {
+        problems.push_back(link + ": no id " + anchor + " in " + file);
+      }
+    }
+  }
+  return problems;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The zip holds every README and guide as HTML in place of its Markdown, their pictures, and the
+// manual page in both languages, with README.html at the top; each opens in the browser in its
+// language. Unzipped, the folder holds exactly that and the program, the licence and the page.
+TEST(Docs, TheZipHoldsTheManualAndEveryDocumentAsHtml) {
+  const std::set<std::string> expected = listOf(BLUEKEY_HTML_FILES);
+  for (const std::string& name : installedDocuments()) {
+    if (endsWith(name, ".md")) {
+      EXPECT_EQ(expected.count(name.substr(0, name.size() - 3) + ".html"), 1u) << name;
+    } else if (endsWith(name, ".png")) {
+      EXPECT_EQ(expected.count(name), 1u) << name;
+    }
+  }
+  for (const char* name :
+       {"README.html", "README.ja.html", "docs/manual.html", "docs/manual.ja.html"}) {
+    EXPECT_EQ(expected.count(name), 1u) << name;
+  }
+  std::set<std::string> listing = expected;
+  if (unzipped() != nullptr) {
+    const std::set<std::string> others = listOf(BLUEKEY_ZIP_OTHER_FILES);
+    listing.insert(others.begin(), others.end());
+  }
+  EXPECT_EQ(filesIn(htmlFolder()), listing);
+  for (const std::string& name : expected) {
+    if (!endsWith(name, ".html")) {
+      continue;
+    }
+    SCOPED_TRACE(name);
+    const std::string text = readIn(htmlFolder(), name);
+    EXPECT_EQ(text.rfind("<!DOCTYPE html>", 0), 0u);
+    const std::string lang = endsWith(name, ".ja.html") ? "ja" : "en";
+    EXPECT_NE(text.find("<html lang=\"" + lang + "\">"), std::string::npos);
+    EXPECT_NE(text.find("<meta charset=\"utf-8\""), std::string::npos);
+  }
+}
+
+// Every link of every document in the zip leads to a file in the unzipped folder and to an id
+// in it: the READMEs to the guides and the manual, each to its twin in the other language.
+TEST(Docs, EveryLinkInTheZipLeadsToAFileAndAnIdInIt) {
+  const fs::path folder = htmlFolder();
+  const std::set<std::string> others = listOf(BLUEKEY_ZIP_OTHER_FILES);
+  for (const std::string& name : filesIn(folder)) {
+    if (endsWith(name, ".html") && name != "bluekey-tuner.html") {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(joined(brokenHtmlLinks(folder, name, readIn(folder, name), others)), "");
+    }
+  }
+  const auto linksTo = [&](const std::string& from, const std::string& to) {
+    const std::vector<std::string> links = parseHtml(readIn(folder, from)).links;
+    return std::any_of(links.begin(), links.end(), [&](const std::string& link) {
+      return (fs::path(from).parent_path() / link.substr(0, link.find('#')))
+                 .lexically_normal()
+                 .generic_string() == to;
+    });
+  };
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {"README.html", "README.ja.html"},
+           {"README.ja.html", "README.html"},
+           {"README.html", "docs/manual.html"},
+           {"README.ja.html", "docs/manual.ja.html"},
+           {"README.html", "docs/windows.html"},
+           {"README.ja.html", "docs/windows.ja.html"},
+           {"docs/manual.html", "docs/manual.ja.html"},
+           {"docs/manual.ja.html", "docs/manual.html"},
+           {"docs/windows.html", "docs/windows.ja.html"}}) {
+    EXPECT_TRUE(linksTo(from, to)) << from << " does not link to " << to;
+  }
+  // A link to a file that is not there, to an id that is not there, or out of the folder is
+  // noticed; one to the web is not followed.
+  const std::string readme = readIn(folder, "README.html");
+  for (const char* slip : {"<a href=\"docs/no-such-guide.html\">",
+                           "<a href=\"docs/windows.html#no-such-id\">", "<a href=\"#no-such-id\">",
+                           "<a href=\"../outside.html\">", "<img src=\"docs/none.png\">"}) {
+    EXPECT_FALSE(brokenHtmlLinks(folder, "README.html", readme + slip, others).empty()) << slip;
+  }
+  EXPECT_EQ(joined(brokenHtmlLinks(folder, "README.html",
+                                   readme + "<a href=\"https://example.org/x.html\">", others)),
+            "");
+}
+
+// The READMEs and the manual pages as HTML show each message as the tool prints it: in an element
+// that keeps its spaces (the usage line's two after outputfile, which HTML would fold into one)
+// and, in the manual, with its bytes.
+TEST(Docs, TheHtmlDocumentsShowTheMessagesAsTheToolPrintsThem) {
+  const fs::path folder = htmlFolder();
+  for (const char* name :
+       {"README.html", "README.ja.html", "docs/manual.html", "docs/manual.ja.html"}) {
+    SCOPED_TRACE(name);
+    const std::string text = htmlDecoded(readIn(folder, name));
+    const bool manual = std::string(name).rfind("docs/", 0) == 0;
+    const std::string open = manual ? "<span class=\"spaces\">" : "<code>";
+    const std::string close = manual ? "</span>" : "</code>";
+    const std::regex keeps(manual ? R"(\.spaces \{[^}]*white-space: pre-wrap)"
+                                  : R"((^|\s)code \{[^}]*white-space: pre-wrap)");
+    EXPECT_TRUE(std::regex_search(text, keeps)) << "no style that keeps the spaces";
+    const std::string words = std::regex_replace(text, std::regex("<[^>]*>"), " ");
+    const std::vector<std::string> listings = byteListings(words);
+    const std::string folded = std::regex_replace(text, std::regex("[ \t\r\n]+"), " ");
+    for (const bluekey::Message& m : bluekey::kMessages) {
+      const std::string message = utf8(m.text);
+      const std::string shown =
+          manual ? message.substr(0, message.find_last_not_of(' ') + 1) : message;
+      if (message.find("  ") != std::string::npos) {
+        EXPECT_NE(text.find(open + shown + close), std::string::npos) << "no " << shown;
+      } else {
+        // Elsewhere a run of white space shows as one space, as the text does.
+        EXPECT_NE(folded.find(">" + shown + "<"), std::string::npos) << "no " << shown;
+      }
+      if (manual && !isAscii(m)) {
+        EXPECT_NE(std::find(listings.begin(), listings.end(), hexBytes(m)), listings.end())
+            << "no bytes for " << shown;
+      }
+    }
+  }
+}
+
+// The words of a text, and each character beyond ASCII as a word of its own; ASCII punctuation,
+// which Markdown and HTML spell differently, is left out.
+std::vector<std::string> wordsOf(const std::string& text) {
+  std::vector<std::string> words;
+  std::string word;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (std::isalnum(byte)) {
+      word += text[i++];
+      continue;
+    }
+    if (!word.empty()) {
+      words.push_back(word);
+      word.clear();
+    }
+    if (byte >= 0x80) {
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      words.push_back(text.substr(i, length));
+      i += length;
+    } else {
+      ++i;
+    }
+  }
+  if (!word.empty()) {
+    words.push_back(word);
+  }
+  return words;
+}
+
+// The words a reader sees of a Markdown document: its text without the links' targets and the
+// code blocks' languages.
+std::vector<std::string> markdownWords(const std::string& markdown) {
+  const std::string text = std::regex_replace(markdown, std::regex("\n(```|~~~)[^\n]*"), "\n");
+  return wordsOf(std::regex_replace(text, std::regex(R"(\]\([^)]*\))"), "]"));
+}
+
+// The words a reader sees of an HTML document's main part: its text, a picture's by its alt text.
+std::vector<std::string> htmlWords(const std::string& html) {
+  const std::size_t begin = html.find("<main>");
+  const std::size_t end = html.find("</main>");
+  std::string main = begin == std::string::npos || end == std::string::npos
+                         ? html
+                         : html.substr(begin, end - begin);
+  main = std::regex_replace(main, std::regex(R"re(<img [^>]*alt="([^"]*)"[^>]*>)re"), " $1 ");
+  main = std::regex_replace(main, std::regex("<[^>]*>"), " ");
+  return wordsOf(htmlDecoded(main));
+}
+
+// Each README and guide says in HTML every word it says in Markdown, in the same order, and no
+// other: nothing that the renderer does not know is lost or garbled.
+TEST(Docs, TheHtmlDocumentsSayWhatTheMarkdownSays) {
+  const fs::path folder = htmlFolder();
+  for (const std::string& name : installedDocuments()) {
+    if (!endsWith(name, ".md")) {
+      continue;
+    }
+    SCOPED_TRACE(name);
+    const std::vector<std::string> markdown = markdownWords(readSource(name));
+    const std::vector<std::string> html =
+        htmlWords(readIn(folder, name.substr(0, name.size() - 3) + ".html"));
+    const auto differ = std::mismatch(markdown.begin(), markdown.end(), html.begin(), html.end());
+    std::string context;
+    for (auto it = differ.first; it != markdown.end() && it != differ.first + 12; ++it) {
+      context += *it + " ";
+    }
+    EXPECT_TRUE(differ.first == markdown.end() && differ.second == html.end())
+        << "the HTML departs from the Markdown at: " << context;
+  }
+  // A lost line is noticed.
+  const std::string readme = readSource("README.md");
+  std::string shorter = readme;
+  shorter.erase(shorter.find("## Quick start"), 15);
+  EXPECT_NE(markdownWords(shorter), htmlWords(readIn(folder, "README.html")));
+}
+
+#endif  // BLUEKEY_HTML_DIR
 
 }  // namespace

@@ -24,6 +24,8 @@ examples=$(cd "$(dirname "$0")/../examples" && pwd)
 missing() {
   if [ $ifPresent = 1 ]; then
     echo "skipped: $*"
+    # Where CTest runs it, its note says why after the tests.
+    [ -z "${BLUEKEY_TEST_NOTE:-}" ] || echo "skipped: $*" >"$BLUEKEY_TEST_NOTE"
     exit 77
   fi
   echo "$*" >&2

@@ -23,7 +23,11 @@ bluekey=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 
 missing() {
   echo "round_trip.sh: $1" >&2
-  if [ $ifPresent -eq 1 ]; then exit 77; fi
+  if [ $ifPresent -eq 1 ]; then
+    # Where CTest runs it, its note says why after the tests.
+    [ -z "${BLUEKEY_TEST_NOTE:-}" ] || echo "skipped: $1" >"$BLUEKEY_TEST_NOTE"
+    exit 77
+  fi
   exit 1
 }
 convert=${CONVERT:-/usr/bin/convert}

@@ -353,4 +353,42 @@ TEST(Patches, TheSizeWorthAWarning) {
   EXPECT_EQ(bluekey::visiblePatchPixels(2000), bluekey::kLeastPatchPixels);
 }
 
+// A subject of a pale blue, nearly as blue as the backdrop but far from its hue (its blueness is
+// less than half its blue, the backdrop's nearly all of it), in a dimmer, saturated backdrop.
+// Blueness alone would take it for the backdrop, lit a little less there; its hue keeps it out,
+// and the suggestion keys it opaque: in the middle of a frame, and in a strip too low for the
+// backdrop's light to be fitted, where the first search for the backdrop is the last.
+TEST(SuggestThresholds, APaleBlueSubjectIsNotTakenForTheBackdrop) {
+  struct Case {
+    const char* name;
+    std::int64_t width, height;
+    std::int64_t left, top, right, bottom;  // the subject
+  };
+  const int subjectBlueness = 250 - 150;  // B G R 250 150 150
+  for (const Case& c :
+       {Case{"a frame", 160, 120, 50, 35, 110, 85}, Case{"a strip", 160, 2, 50, 0, 110, 2}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bgr(std::size_t(c.width * c.height) * 3);
+    std::uint64_t subjectArea = 0;
+    for (std::int64_t y = 0; y < c.height; ++y) {
+      for (std::int64_t x = 0; x < c.width; ++x) {
+        std::uint8_t* px = bgr.data() + 3 * (y * c.width + x);
+        const bool subject = x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+        // The backdrop, B G R 150 20 20 (blueness 130), with a little noise.
+        const std::uint8_t noise = std::uint8_t((x * 7 + y * 13) % 5);
+        px[0] = subject ? 250 : std::uint8_t(148 + noise);
+        px[1] = subject ? 150 : std::uint8_t(18 + noise);
+        px[2] = subject ? 150 : std::uint8_t(22 - noise);
+        subjectArea += subject;
+      }
+    }
+    const bluekey::Suggestion s =
+        bluekey::suggestThresholds({bgr.data(), c.width, c.height, 3 * c.width});
+    ASSERT_TRUE(s.found);
+    EXPECT_GE(s.thdmin, subjectBlueness) << "the subject is keyed partly transparent";
+    EXPECT_LE(s.thdmax, 130);
+    EXPECT_GE(s.subjectPixels, subjectArea / 2) << "the subject was taken for the backdrop";
+  }
+}
+
 }  // namespace

@@ -111,6 +111,60 @@ TEST(Probe, TellsOfThePixelEachViewDraws) {
   }
 }
 
+// The probe stops at the last pixel of each picture: past the right or bottom edge of the picture
+// drawn it tells of nothing, and past the background's or the foreground's it tells of no pixel of
+// that one, in a view of either size.
+TEST(Probe, StopsAtEachPicturesRightAndBottomEdge) {
+  const std::int32_t width = 10;
+  const std::int32_t height = 8;
+  const Bytes fg = fixtures::bitmap(
+      width, height, [&](std::int32_t x, std::int32_t row) { return marked(x, row, height); });
+  ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
+  ASSERT_EQ(load(kSlotForeground, fg), kLoadTaken);
+  struct Case {
+    const char* name;
+    const char* view;
+    std::int32_t xpos, ypos;  // where the foreground is placed
+    std::int32_t x, y;        // the pixel of the view probed
+    bool drawn;               // whether the view has that pixel
+    std::int32_t backgroundX, backgroundY, foregroundX, foregroundY;  // -1: not on that picture
+  };
+  const Case cases[] = {
+      {"the composite's last pixel", "composite", 7, 5, 39, 29, true, 39, 29, -1, -1},
+      {"past the composite's right edge", "composite", 7, 5, 40, 29, false, 0, 0, 0, 0},
+      {"past the composite's bottom edge", "composite", 7, 5, 39, 30, false, 0, 0, 0, 0},
+      {"the foreground's last pixel", "composite", 7, 5, 16, 12, true, 16, 12, 9, 7},
+      {"past the foreground's right edge", "composite", 7, 5, 17, 12, true, 17, 12, -1, -1},
+      {"past the foreground's bottom edge", "composite", 7, 5, 16, 13, true, 16, 13, -1, -1},
+      {"the foreground view's last pixel", "foreground", 7, 5, 9, 7, true, 16, 12, 9, 7},
+      {"past the foreground view's right edge", "foreground", 7, 5, 10, 7, false, 0, 0, 0, 0},
+      {"past the foreground view's bottom edge", "foreground", 7, 5, 9, 8, false, 0, 0, 0, 0},
+      {"the background's last pixel", "foreground", 30, 22, 9, 7, true, 39, 29, 9, 7},
+      {"past the background's right edge", "foreground", 31, 21, 9, 7, true, -1, -1, 9, 7},
+      {"past the background's bottom edge", "foreground", 29, 23, 9, 7, true, -1, -1, 9, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(update(c.xpos, c.ypos, viewNamed(c.view)).outcome, kComposited);
+    const TunerProbe* probe = tuner_probe(c.x, c.y);
+    if (!c.drawn) {
+      EXPECT_EQ(probe, nullptr);
+      continue;
+    }
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->backgroundX, c.backgroundX);
+    EXPECT_EQ(probe->backgroundY, c.backgroundY);
+    EXPECT_EQ(probe->foregroundX, c.foregroundX);
+    EXPECT_EQ(probe->foregroundY, c.foregroundY);
+    if (c.foregroundX < 0) {
+      EXPECT_EQ(probe->blue, -1);
+    } else {
+      EXPECT_EQ(probe->blue, 200 + c.foregroundX);
+      EXPECT_EQ(probe->green, c.foregroundY);
+    }
+  }
+}
+
 // The suggestion the page shows and the view that shows where its subject is as blue as its
 // backdrop agree: the view marks (in magenta) exactly the pixels the record counts, all of them in
 // the subject's patch of the backdrop's blue, wherever in the subject the patch lies, next to its

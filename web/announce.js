@@ -2,7 +2,9 @@
 // Each kind of news (the result's message, the pixel under the keyboard cursor, a copy) is a
 // channel; news waits until the page has been quiet for a moment, so that ten quick arrow presses
 // are heard once, at the position they end on, and a channel whose text has not changed since it
-// was last heard stays silent. A plain script for the page, a CommonJS module for node.
+// was last heard stays silent. Every text written is kept, numbered in order, with the parts it
+// joined (the newest 500), so that a test can ask what was said instead of what the region holds at
+// one moment. A plain script for the page, a CommonJS module for node.
 'use strict';
 
 (function (exports) {
@@ -12,6 +14,8 @@
     const pending = new Map();  // channel -> the newest text not yet heard
     const heard = new Map();    // channel -> the text last heard
     let timer = null;
+    const said = [];            // each text written: its number and the parts it joined
+    let written = 0;
 
     function flush() {
       timer = null;
@@ -24,6 +28,10 @@
       }
       pending.clear();
       if (parts.length > 0) {
+        said.push({ n: ++written, parts });
+        if (said.length > 500) {
+          said.shift();
+        }
         write(parts.join(' '));
       }
     }
@@ -44,6 +52,10 @@
       // Whether news is waiting to be heard.
       get waiting() {
         return timer !== null;
+      },
+      // What was said, oldest first: each text written, numbered from 1, with the parts it joined.
+      get said() {
+        return said.map(({ n, parts }) => ({ n, parts: [...parts] }));
       },
     };
   }

@@ -1,6 +1,6 @@
-// The clip: a video opened as the foreground, whose frames the page takes one at a time at the
-// size they are stored, as the frames recipe's ffmpeg writes them, each made into the bitmap the
-// recipe names (00001.bmp, ...); the frame controls choose which.
+// The clip: a video opened as the foreground, whose frames the page takes one at a time as the
+// frames recipe's ffmpeg writes them (turned upright and in square pixels, as players show them),
+// each made into the bitmap the recipe names (00001.bmp, ...); the frame controls choose which.
 'use strict';
 
 (function (exports) {
@@ -8,24 +8,43 @@
     return /^video\//.test(file.type) || /\.(webm|mp4|m4v|mov|mkv)$/i.test(file.name);
   }
 
-  // The frame the clip's video shows, at the size it is stored, in square pixels, as ffmpeg writes
-  // the frames: { bitmap, stored: [width, height], shown: [width, height] }. The browser shows a
-  // clip whose pixels are not square stretched to its display size; a frame told to display at its
-  // stored size is taken as it is, not scaled twice.
-  async function storedFrame(video) {
+  // The frame the clip's video shows, as players show it and as the frames recipe writes it:
+  // { bitmap, stored: [width, height], shown: [width, height], turn: degrees clockwise }. A clip
+  // whose pixels are not square is stretched to the browser's display size by the browser, which
+  // makes it RGB and stretches it bilinearly, as the recipe's scale does; a clip with a display
+  // matrix is turned as it says. The browser draws a turned frame squeezed into its stored size,
+  // so the frame is taken as stored and turned here, which moves whole pixels.
+  async function shownFrame(video) {
     const frame = new VideoFrame(video);
-    const { width, height } = frame.visibleRect;
-    const shown = [frame.displayWidth, frame.displayHeight];
-    const square = shown[0] === width && shown[1] === height ? frame
-      : new VideoFrame(frame, { displayWidth: width, displayHeight: height });
+    const turn = (((frame.rotation ?? 0) % 360) + 360) % 360;
+    const stored = [frame.visibleRect.width, frame.visibleRect.height];
+    // Undoing a frame's turn: a turn given to a mirrored frame counts the other way.
+    const upright = turn === 0 ? frame : new VideoFrame(frame, { rotation: frame.flip ? turn : 360 - turn });
     try {
-      return { bitmap: await createImageBitmap(square), stored: [width, height], shown };
+      let bitmap = await createImageBitmap(upright);
+      if (turn !== 0) {
+        bitmap = turned(bitmap, turn);
+      }
+      return { bitmap, stored, shown: [bitmap.width, bitmap.height], turn };
     } finally {
-      if (square !== frame) {
-        square.close();
+      if (upright !== frame) {
+        upright.close();
       }
       frame.close();
     }
+  }
+
+  // `bitmap` turned clockwise by `turn` (90, 180 or 270 degrees), pixel for pixel.
+  function turned(bitmap, turn) {
+    const [w, h] = [bitmap.width, bitmap.height];
+    const canvas = turn === 180 ? new OffscreenCanvas(w, h) : new OffscreenCanvas(h, w);
+    const context = canvas.getContext('2d');
+    context.imageSmoothingEnabled = false;
+    const transforms = { 90: [0, 1, -1, 0, h, 0], 180: [-1, 0, 0, -1, w, h], 270: [0, -1, 1, 0, 0, w] };
+    context.setTransform(...transforms[turn]);
+    context.drawImage(bitmap, 0, 0);
+    bitmap.close();
+    return canvas.transferToImageBitmap();
   }
 
   // How many frames the browser may present after a seek before the one it sought: a bound, so
@@ -47,8 +66,19 @@
   // The name the frames recipe gives frame n.
   const frameName = (n) => `${String(n).padStart(5, '0')}.bmp`;
 
-  function createClip({ $, state, engine, request }) {
+  function createClip({ $, state, engine, text, request }) {
+    // The recipes fold behind their button, so that the picture keeps its room; unfolded, they
+    // lie over the picture until the button or Escape folds them again.
+    function fold(open) {
+      const button = $('recipe-fold');
+      button.setAttribute('aria-expanded', String(open));
+      button.dataset.text = open ? 'recipeHide' : 'recipeShow';
+      button.textContent = text(button.dataset.text);
+      $('commands').classList.toggle('open', open);
+    }
+
     function close() {
+      fold(false);
       const clip = state.clip;
       if (clip) {
         clip.video.removeAttribute('src');
@@ -74,7 +104,7 @@
       });
     }
 
-    // Frame n of the clip at its stored size (see storedFrame), or null when the clip was closed
+    // Frame n of the clip as it is shown (see shownFrame), or null when the clip was closed
     // meanwhile. A busy browser can end the seek before it has the frame: the frame the video
     // holds is taken only once its own time is frame n's, and until then the next frame the
     // browser presents is waited for.
@@ -88,7 +118,7 @@
         const time = held.timestamp / 1e6;
         held.close();
         if ((time <= target && target - time < clip.step) || tries === FRAME_TRIES) {
-          return storedFrame(clip.video);
+          return shownFrame(clip.video);
         }
         await nextFrame(clip.video);
         if (state.clip !== clip) {
@@ -177,7 +207,7 @@
         if (!frame) {
           return;
         }
-        const { bitmap, stored, shown } = frame;
+        const { bitmap, stored, shown, turn } = frame;
         const opened = await engine.call('open', 'foreground', bitmap, true);
         if (!state.isLatest(1, ticket)) {
           return;
@@ -185,9 +215,12 @@
         const bmp = frameName(n);
         if (opened.width) {
           const values = { n, frames: clip.frames, clip: clip.name, w: opened.width, h: opened.height, bmp };
-          const square = shown[0] === stored[0] && shown[1] === stored[1];
+          // How it is stored, where that is not as it is shown.
+          const [across, down] = turn % 180 === 0 ? stored : [stored[1], stored[0]];
+          const aspect = across !== shown[0] || down !== shown[1];
+          const how = turn !== 0 ? (aspect ? 'clipTurnedAspect' : 'clipTurned') : aspect ? 'clipAspect' : null;
           state.setEntry(1, { name: bmp, converted: bmp, size: [opened.width, opened.height],
-            note: square ? ['clipFrame', values] : ['clipFrame', values, ['clipAspect', { dw: shown[0], dh: shown[1] }]] });
+            note: how ? ['clipFrame', values, [how, { sw: stored[0], sh: stored[1] }]] : ['clipFrame', values] });
         } else {
           state.setEntry(1, { name: bmp, converted: bmp, problem: ['clipFailed', { name: clip.name }] });
         }
@@ -195,6 +228,13 @@
       });
     }
 
+    $('recipe-fold').addEventListener('click', (event) => fold(event.currentTarget.getAttribute('aria-expanded') !== 'true'));
+    $('commands').addEventListener('keydown', (event) => {
+      if (event.key === 'Escape' && $('commands').classList.contains('open')) {
+        fold(false);
+        $('recipe-fold').focus();
+      }
+    });
     $('frame').addEventListener('change', (event) => show(event.target.value));
     $('frame-slider').addEventListener('input', (event) => show(event.target.value));
     $('frame-prev').addEventListener('click', () => show((state.clip?.frame ?? 1) - 1));

@@ -93,8 +93,13 @@
     }
 
     // Sets thdmax (or thdmin) from the foreground pixel at `point`, where the tool takes the
-    // thresholds so; else says why and changes nothing.
-    async function pickAt(point) {
+    // thresholds so; else says why and changes nothing. Counted as busy until the new value is
+    // asked for.
+    function pickAt(point) {
+      return state.working(() => pick(point));
+    }
+
+    async function pick(point) {
       const name = state.pick;
       state.setProbePoint(point);
       const probe = point && state.result?.picture ? await engine.call('probe', ...point) : null;

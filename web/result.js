@@ -186,7 +186,8 @@
 
     // The copy buttons of the command lines.
     for (const button of document.querySelectorAll('.copy')) {
-      button.addEventListener('click', async () => {
+      // Counted as busy until the copy is done and its words are on their way.
+      button.addEventListener('click', () => state.working(async () => {
         const line = $(button.dataset.copy).textContent;
         try {
           await navigator.clipboard.writeText(line);
@@ -201,7 +202,7 @@
         setTimeout(() => { button.textContent = text('copy'); }, 1500);
         // The button's name stays the shell's: the announcement says what was copied.
         announcer.say('copy', text(button.dataset.label.replace(/^copy/, 'copied')), { again: true });
-      });
+      }));
     }
 
     return { say, showButton, described, renderCommand, outputName: () => outputNameOf(state.files) };

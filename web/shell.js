@@ -95,32 +95,46 @@
     };
   }
 
-  // The frames recipe for a clip: split it with ffmpeg into numbered 24-bit bitmaps, composite
-  // every frame onto the background on every core, join the frames at the clip's rate with its
-  // sound. `plate` is the background's name, `clip` the clip's, `output` the joined clip's. Each of
-  // the three is { line } (several lines) or { cannot }, as for commandLines.
+  // How the frames recipe reads the clip's frame rate: one value alone on its line (the csv form
+  // adds a field for each piece of side data, such as a phone's display matrix).
+  const RATE = 'ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of default=nw=1:nk=1';
+  // The frames as players show them: turned by the clip's display matrix (ffmpeg does that by
+  // itself), and in square pixels, the wider or taller side stretched as a browser does (made RGB
+  // first, then stretched bilinearly), so that the page's frames are these, in size and turn to
+  // the pixel and in colour within the few levels of the decoders' own difference.
+  const AS_SHOWN = `"format=bgr24,scale='max(iw,round(iw*sar))':'max(ih,round(ih/sar))':flags=bilinear,setsar=1"`;
+  // The join: the sound made AAC, which every MP4 player plays (an MP4 of this ffmpeg cannot hold
+  // the PCM sound many cameras record as it is).
+  const JOIN = "-map 0:v -map '1:a?' -c:a aac -b:a 192k -c:v libx264 -pix_fmt yuv420p";
+
+  // The frames recipe for a clip: read its frame rate; split it with ffmpeg at that rate into
+  // numbered 24-bit bitmaps, as it is shown; composite every frame onto the background on every
+  // core; join the frames at the same rate with the clip's sound. `plate` is the background's
+  // name, `clip` the clip's, `output` the joined clip's. Each of the three is { line } (several
+  // lines) or { cannot }, as for commandLines. The frames guide shows the recipe for plate.bmp,
+  // shot.mp4 and composite.mp4, and a test holds it to this one.
   function recipeLines(plate, clip, output, operands) {
     const numbers = operands.map((n) => String(n)).join(' ');
     const [p, c, o] = [plate, clip, output].map((n) => quotePosix(lead(n, './')));
     const posix = [
       'mkdir -p frames out',
-      `ffmpeg -i ${c} -pix_fmt bgr24 frames/%05d.bmp`,
+      `rate=$(${RATE} ${c})`,
+      `ffmpeg -i ${c} -r "$rate" -vf ${AS_SHOWN} -pix_fmt bgr24 frames/%05d.bmp`,
       `ls frames | xargs -P "$(nproc)" -I{} bluekey ${p} frames/{} out/{} ${numbers}`,
-      `rate=$(ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 ${c})`,
-      `ffmpeg -framerate "$rate" -i out/%05d.bmp -i ${c} -map 0:v -map '1:a?' -c:a copy -c:v libx264 -pix_fmt yuv420p ${o}`,
+      `ffmpeg -framerate "$rate" -i out/%05d.bmp -i ${c} ${JOIN} ${o}`,
     ].join('\n');
     let powershell = windowsCannot([plate, clip, output], powershellCannot, 'powershellCannot');
     if (powershell === null) {
       const [wp, wc, wo] = [plate, clip, output].map((n) => quotePowerShell(lead(n, '.\\')));
       powershell = { line: [
         'New-Item -ItemType Directory -Force frames, out | Out-Null',
-        `ffmpeg -i ${wc} -pix_fmt bgr24 frames\\%05d.bmp`,
+        `$rate = ${RATE} ${wc}`,
+        `ffmpeg -i ${wc} -r $rate -vf ${AS_SHOWN} -pix_fmt bgr24 frames\\%05d.bmp`,
         `$plate = (Resolve-Path -LiteralPath ${wp}).Path; $out = (Resolve-Path out).Path`,
         'Get-ChildItem frames\\*.bmp | ForEach-Object -Parallel {',
         `  bluekey.exe $using:plate $_.FullName (Join-Path $using:out $_.Name) ${numbers}`,
         '} -ThrottleLimit ([Environment]::ProcessorCount)',
-        `$rate = ffprobe -v error -select_streams v:0 -show_entries stream=r_frame_rate -of csv=p=0 ${wc}`,
-        `ffmpeg -framerate $rate -i out\\%05d.bmp -i ${wc} -map 0:v -map '1:a?' -c:a copy -c:v libx264 -pix_fmt yuv420p ${wo}`,
+        `ffmpeg -framerate $rate -i out\\%05d.bmp -i ${wc} ${JOIN} ${wo}`,
       ].join('\n') };
     }
     return { posix: { line: posix }, cmd: { cannot: ['recipeCmd', {}] }, powershell };

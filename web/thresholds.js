@@ -65,21 +65,24 @@
 
     // Places the thresholds where the tool suggests them from the foreground (the method is the
     // module's: src/suggest.cpp), and says how much of the subject no pair can key.
-    async function suggest() {
+    // Counted as busy until the new pair is asked for.
+    function suggest() {
       if (!state.histogram) {
-        return;
+        return Promise.resolve();
       }
-      const suggestion = await engine.call('suggest');
-      if (suggestion === null) {
-        result.say(['noSuggestion', {}], true);
-        return;
-      }
-      fields.thdmin.value = suggestion.thdmin;
-      fields.thdmax.value = suggestion.thdmax;
-      // Said until the thresholds are set otherwise.
-      state.thresholdsSetBy('suggestion', { min: suggestion.thdmin, max: suggestion.thdmax,
-        subject: suggestion.subject, overlap: suggestion.overlap, warning: suggestion.warning });
-      request();
+      return state.working(async () => {
+        const suggestion = await engine.call('suggest');
+        if (suggestion === null) {
+          result.say(['noSuggestion', {}], true);
+          return;
+        }
+        fields.thdmin.value = suggestion.thdmin;
+        fields.thdmax.value = suggestion.thdmax;
+        // Said until the thresholds are set otherwise.
+        state.thresholdsSetBy('suggestion', { min: suggestion.thdmin, max: suggestion.thdmax,
+          subject: suggestion.subject, overlap: suggestion.overlap, warning: suggestion.warning });
+        request();
+      });
     }
 
     state.on('files', (slot) => {

@@ -30,7 +30,18 @@
   const text = (key, values) => format(state.lang, key, values);
   const announcer = createAnnouncer((words) => { $('announce').textContent = words; });
   const started = startEngine($('picture'), document);
-  const engine = { call: async (name, ...args) => (await started).call(name, ...args) };
+  // Every call to the engine is counted until its answer is in: the page is not settled before.
+  let calls = 0;
+  const engine = {
+    call: async (name, ...args) => {
+      ++calls;
+      try {
+        return await (await started).call(name, ...args);
+      } finally {
+        --calls;
+      }
+    },
+  };
 
   // An update starts at once when the engine is free; changes made while it works gather into the
   // next one. A call that fails is said as a lack of memory, which is what it would be.
@@ -89,19 +100,25 @@
   // The one handle that tests and benchmarks have on the page.
   started.then(({ worker }) => {
     globalThis.bluekeyPage = Object.freeze({
-      // Whether the page has opened its files, drawn the latest update asked of it and told its
-      // probe.
+      // Whether everything asked of the page is shown: no file being opened, no call to the
+      // engine unanswered (a suggestion, a pick, a job, the strip, a frame), the latest update
+      // drawn, the probe told and nothing waiting to be said aloud.
       get settled() {
-        return state.busy === 0 && updater.settled && !page.probe.probing;
+        return state.busy === 0 && calls === 0 && updater.settled && !page.probe.probing &&
+          !announcer.waiting;
       },
       // A promise that resolves once the latest update asked for is drawn.
       idle: () => updater.idle(),
+      // What was said aloud, oldest first: each text the live region was given, numbered from 1,
+      // with the parts it joined.
+      said: () => announcer.said,
       // What the canvas shows, as PNG bytes.
       snapshot: () => engine.call('snapshot'),
       // What the page holds, as plain values.
       status: () => ({
         worker,
         busy: state.busy,
+        calls,
         files: state.files.map(({ name, size }) => ({ name, size })),
         histogram: state.histogram !== null,
         clip: state.clip && { frame: state.clip.frame, frames: state.clip.frames, shownWidth: state.clip.video.videoWidth },

@@ -5,10 +5,16 @@
 
 PAGE.html is the built page, BLUEKEY the built tool, whose output the page's saved composite must
 equal byte for byte. Every state the tests bring the page to is checked with axe-core's
-accessibility rules too. With --if-present, exits 77 (skipped) when Chromium, chromedriver,
-Selenium or axe-core is missing. Needs Debian's chromium, chromium-driver, python3-selenium and
-python3-pil, and axe-core from npm: `npm ci` in this folder (package.json) installs it.
-BLUEKEY_PAGE_TESTS="test_a test_b" runs only those tests.
+accessibility rules too, where `npm ci` in this folder (package.json) has installed it; without it
+the rest runs and the end says that the rules were skipped. With --if-present, exits 77 (skipped)
+when Chromium, chromedriver, Selenium or Pillow is missing. Needs Debian's chromium,
+chromium-driver, python3-selenium and python3-pil. BLUEKEY_PAGE_TESTS="test_a test_b" runs only
+those tests. Where BLUEKEY_TEST_NOTE names a file (as CTest's run does), a skip, or rules left
+out, are said there too, for CTest to print after the tests.
+
+The tests wait on the page's own signals, never on time: bluekeyPage.settled (nothing asked of
+the page still under way or waiting to be said aloud) and the record of what its live region
+said, in order (bluekeyPage.said()).
 """
 import os
 import shutil
@@ -26,6 +32,10 @@ CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync", "--window-size=1400,900"]
 
+# The frames recipe's filter that writes a clip's frames in square pixels as players show them (the
+# tests hold the page's recipe to hold it).
+SQUARE_PIXELS = "format=bgr24,scale='max(iw,round(iw*sar))':'max(ih,round(ih/sar))':flags=bilinear,setsar=1"
+
 
 def missing():
     if not shutil.which("chromium") or not shutil.which("chromedriver"):
@@ -35,12 +45,11 @@ def missing():
         import PIL  # noqa: F401
     except ImportError:
         return "python3-selenium or python3-pil"
-    if not os.path.exists(AXE):
-        return "axe-core (npm ci in tests/web)"
     return None
 
 
-AXE_RUNS = []  # the states axe-core checked, for the summary
+AXE_RUNS = []     # the states axe-core checked, for the summary
+AXE_SKIPPED = []  # the states it would have checked, where it is not installed
 
 
 class Page:
@@ -63,7 +72,8 @@ class Page:
                                     {"behavior": "allow", "downloadPath": self.downloads})
         self.url = url
         self.driver.get(url)
-        self.wait(lambda: self.js("return document.getElementById('command').textContent") != "")
+        self.wait(lambda: self.js("return document.getElementById('command').textContent") != "",
+                  "the page's first command line")
 
     def reopen(self):
         """The page opened again as a new user finds it: nothing kept of the last test's settings,
@@ -72,13 +82,15 @@ class Page:
         self.driver.execute_cdp_cmd("Emulation.clearDeviceMetricsOverride", {})
         self.js("localStorage.clear()")
         self.driver.get(self.url)
-        self.wait(lambda: self.js("return document.getElementById('command').textContent") != "")
+        self.wait(lambda: self.js("return document.getElementById('command').textContent") != "",
+                  "the page's first command line")
 
     def viewport(self, width, height, mobile=False):
         """Makes the page's viewport width x height CSS pixels, as a screen of that size shows it."""
         self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
             "width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
-        time.sleep(0.3)
+        self.wait(lambda: self.js("return [innerWidth, innerHeight]") == [width, height],
+                  f"a viewport of {width} x {height}", held=lambda: self.js("return [innerWidth, innerHeight]"))
         self.settle()
 
     def rect(self, id_):
@@ -98,13 +110,27 @@ class Page:
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
 
-    def wait(self, condition, what="the page", seconds=20):
-        end = time.time() + seconds
-        while time.time() < end:
+    def wait(self, condition, what, seconds=120, held=None):
+        """Polls until `condition` holds. The bound is no measure of speed, only a way out of a
+        page that never gets there: the failure says what was expected and what the page held
+        (what `held` returns, or the page's status and the last things it said)."""
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
             if condition():
                 return
             time.sleep(0.05)
-        raise AssertionError(f"timed out waiting for {what}")
+        try:
+            state = held() if held else self.describe()
+        except Exception as error:  # the page may be gone: say so rather than hide the wait
+            state = f"(the page could not be read: {error!r})"
+        raise AssertionError(f"waited {seconds} s for {what}; the page held: {state}")
+
+    def describe(self):
+        """What the page holds, for a failure's message."""
+        return self.js("return typeof bluekeyPage === 'object' ? {settled: bluekeyPage.settled,"
+                       " status: bluekeyPage.status(), said: bluekeyPage.said().slice(-3),"
+                       " message: document.getElementById('message').textContent}"
+                       " : 'no handle yet (' + document.readyState + ')'")
 
     def by_name(self, name):
         from selenium.webdriver.common.by import By
@@ -120,8 +146,10 @@ class Page:
     def open(self, background, foreground):
         self.by_name("inputfile1").send_keys(background)
         self.by_name("inputfile2").send_keys(foreground)
-        self.wait(lambda: self.status()["busy"] == 0 and all(f["name"] for f in self.status()["files"]),
-                  "the files to open")
+        # A picture the page converts (a PNG) is named as the bitmap it becomes.
+        stems = [os.path.splitext(os.path.basename(path))[0] for path in (background, foreground)]
+        self.wait(lambda: [f["name"] and os.path.splitext(f["name"])[0] for f in self.status()["files"]]
+                  == stems, f"the files {stems} to open")
         self.settle()
 
     def set(self, **operands):
@@ -138,8 +166,13 @@ class Page:
                 "z.dispatchEvent(new Event('change'))", level)
 
     def settle(self):
-        """Waits until the page has opened its files and drawn the last update asked of it."""
-        time.sleep(0.05)
+        """Waits until everything asked of the page is shown and said: first until the browser
+        has drawn a frame and run the tasks queued before it (the events of the last action
+        among them), then until the page's handle says it is settled."""
+        self.driver.set_script_timeout(120)
+        self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "requestAnimationFrame(() => setTimeout(done, 0))")
         self.wait(lambda: self.js(
             "return document.readyState === 'complete' && typeof bluekeyPage === 'object' &&"
             " bluekeyPage.settled"),
@@ -163,9 +196,9 @@ class Page:
             new = set(os.listdir(self.downloads)) - before
             found[:] = [f for f in new if not f.endswith(".crdownload")]
             return bool(found)
-        self.wait(arrived, "the download")
+        # Chromium writes a download under a .crdownload name and gives it its own name when done.
+        self.wait(arrived, "the download", held=lambda: os.listdir(self.downloads))
         path = os.path.join(self.downloads, found[0])
-        time.sleep(0.2)
         with open(path, "rb") as f:
             data = f.read()
         os.remove(path)
@@ -173,7 +206,11 @@ class Page:
 
     def axe(self, state):
         """Checks the page as it stands with axe-core's rules (WCAG 2.2 A and AA and best
-        practice); every violation fails, named with the elements it is found on."""
+        practice); every violation fails, named with the elements it is found on. Without
+        axe-core, the state is counted as one the rules were skipped in."""
+        if not os.path.exists(AXE):
+            AXE_SKIPPED.append(state)
+            return
         if not self.js("return typeof axe === 'object'"):
             with open(AXE, encoding="utf-8") as f:
                 self.js(f.read())
@@ -201,10 +238,22 @@ class Page:
                 "l.dispatchEvent(new Event('change'))", lang)
         self.settle()
 
-    def announced(self):
-        """What the live region says once the page has been quiet long enough for it to speak."""
-        self.wait(lambda: not self.status()["announcing"], "the announcement")
-        return self.text("announce")
+    def mark(self):
+        """The number of the last thing the page has said aloud: what comes after it is new."""
+        said = self.js("return bluekeyPage.said()")
+        return said[-1]["n"] if said else 0
+
+    def said(self, since):
+        """Once the page is settled, each text its live region was given after `since` (a mark),
+        as the list of the parts it joined: news on several channels at once is said together."""
+        self.settle()
+        return [entry["parts"] for entry in self.js("return bluekeyPage.said()") if entry["n"] > since]
+
+    def assert_said(self, sentence, since):
+        """That `sentence` was said aloud after the mark `since`, whatever was said with it."""
+        heard = self.said(since)
+        assert any(sentence in parts for parts in heard), \
+            f"expected {sentence!r} said aloud; the page said {heard}"
 
     def errors(self):
         return [entry for entry in self.driver.get_log("browser") if entry["level"] == "SEVERE"]
@@ -575,13 +624,8 @@ def test_quick_keys(page, tool, work):
         page.settle()
         page.set(xpos=100, ypos=50)
         page.js("document.getElementById('picture').focus()")
-        page.announced()
-        # What a screen reader hears: the new position, once, when the keys stop.
-        page.js("window.heard = []; window.listener?.disconnect();"
-                "window.listener = new MutationObserver(() => heard.push("
-                "document.getElementById('announce').textContent));"
-                "listener.observe(document.getElementById('announce'),"
-                " {childList: true, characterData: true, subtree: true})")
+        page.settle()
+        mark = page.mark()
         actions = ActionChains(page.driver)
         for _ in range(10):
             actions.send_keys(Keys.ARROW_RIGHT)
@@ -590,8 +634,16 @@ def test_quick_keys(page, tool, work):
         page.settle()
         assert page.operands()[:2] == ["111", "51"], (bg, page.operands())
         size = "320 × 240" if bg == cases[0][0] else "3840 × 2160"
-        assert page.announced() == f"Composited: {size}, the foreground at 111, 51.", page.text("announce")
-        assert page.js("return heard") == [page.text("announce")], page.js("return heard")
+        # What a screen reader hears: the position the keys end on, once, when they stop. A
+        # burst is said once where the presses come quicker than the announcer's quiet (the node
+        # test holds it to that with its own clock); a busy machine may pause within the burst,
+        # and then a position passed on the way is said too, in order, never twice.
+        path = [(x, 50) for x in range(101, 111)] + [(110, 51), (111, 51)]
+        said = [path.index(tuple(map(int, parts[0].rsplit(" at ", 1)[1].rstrip(".").split(", "))))
+                for parts in page.said(mark)
+                if len(parts) == 1 and parts[0].startswith(f"Composited: {size}, the foreground at ")]
+        assert len(said) == len(page.said(mark)) and said == sorted(set(said)) and \
+            said[-1] == len(path) - 1, page.said(mark)
         assert "the foreground at 111, 51" in page.by_id("picture").get_attribute("aria-label")
         assert page.text("command").endswith(" 111 51 40 140"), page.text("command")
         _, data = page.save()
@@ -624,13 +676,14 @@ def test_command_lines_run(page, tool, work):
                                                "150 80 40 140"), page.text("command-powershell")
     name, data = page.save()
     assert name == "composite-1.bmp", name
-    assert posix.startswith("bluekey ")
+    assert posix.startswith("bluekey "), posix
     result = subprocess.run(["sh", "-c", "bluekey() { \"$TOOL\" \"$@\"; }\n" + posix], cwd=folder,
                             env={"TOOL": tool, "HOME": "/nowhere", "PATH": os.environ["PATH"]},
                             capture_output=True)
     assert result.returncode == 0, result
-    assert open(os.path.join(folder, "composite-1.bmp"), "rb").read() == data
-    assert open(bg, "rb").read() == open(os.path.join(EXAMPLES, "background.bmp"), "rb").read()
+    assert open(os.path.join(folder, "composite-1.bmp"), "rb").read() == data, "Save differs from the line's run"
+    assert open(bg, "rb").read() == open(os.path.join(EXAMPLES, "background.bmp"), "rb").read(), \
+        "the line overwrote the background"
     # A name cmd.exe would expand: a sentence in that line's place, and its Copy button is off.
     fg2 = os.path.join(folder, "%PATH%.bmp")
     shutil.copy(os.path.join(EXAMPLES, "foreground.bmp"), fg2)
@@ -642,13 +695,17 @@ def test_command_lines_run(page, tool, work):
     labels = page.js("return [...document.querySelectorAll('.copy')].map((b) => b.getAttribute('aria-label'))")
     assert len(set(labels)) == 3 and all(shell in " ".join(labels) for shell in
                                          ["POSIX", "cmd.exe", "PowerShell"]), labels
-    # A copy says so aloud, twice when done twice; the button keeps its name.
+    # A copy says so aloud, twice when done twice; the button shows "Copied" for a moment (seen
+    # through a record of its words, however short the moment) and keeps its name.
     copy = page.driver.find_element("css selector", ".copy[data-copy=command-powershell]")
+    page.js("window.shown = []; new MutationObserver(() => shown.push(arguments[0].textContent))"
+            ".observe(arguments[0], {childList: true, characterData: true, subtree: true})", copy)
     for _ in range(2):
-        page.js("document.getElementById('announce').textContent = ''")
-        copy.click()  # the copy itself takes a moment: what is said comes after it
-        page.wait(lambda: page.text("announce") == "Copied the PowerShell command line.", "the copy said")
-    assert copy.text == "Copied" and copy.get_attribute("aria-label") == labels[2]
+        mark = page.mark()
+        copy.click()
+        page.assert_said("Copied the PowerShell command line.", mark)
+    assert "Copied" in page.js("return shown"), page.js("return shown")
+    assert copy.get_attribute("aria-label") == labels[2], copy.get_attribute("aria-label")
 
 
 def tab_order(page):
@@ -776,10 +833,11 @@ def test_zoom_and_pan(page, tool, work):
     assert page.operands()[:2] == ["3400", "1700"], page.operands()
     # The pressed pick button and the picture keep a focus ring that the keyboard can see: the
     # picture's round the stage, which stays in view however far the picture is zoomed.
+    mark = page.mark()
     page.by_id("pick-backdrop").click()
     assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "true"
     assert "click a pixel of the backdrop" in page.text("message"), page.text("message")
-    assert page.announced() == page.text("message"), "the pick mode is not said aloud"
+    page.assert_said(page.text("message"), mark)
     check_focus_ring(page, "pick-backdrop", key_from="hand")
     page.js("document.getElementById('picture').focus()")
     ActionChains(page.driver).send_keys(Keys.ARROW_LEFT).perform()
@@ -795,12 +853,13 @@ def test_zoom_and_pan(page, tool, work):
     page.settle()
     assert page.text("probe").startswith("background 3600, 2100 ·"), page.text("probe")
     page.axe("a pick mode at 8:1")
-    # Escape leaves the pick mode.
+    # Escape leaves the pick mode, and says so.
+    mark = page.mark()
     ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
     page.settle()
     assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "false"
     assert not page.by_id("cursor").is_displayed() and "backdrop" not in page.text("message")
-    assert page.announced() == "The pick mode is off."
+    page.assert_said("The pick mode is off.", mark)
 
 
 def pointer_at(page, kind, x, y):
@@ -888,7 +947,8 @@ def test_probe_and_pick(page, tool, work):
     # From the keyboard: the first arrow puts the pick cursor on the foreground's middle, the next
     # move it, Enter picks; what it points at is said aloud.
     canvas = page.by_id("picture")
-    page.announced()
+    page.settle()
+    mark = page.mark()
     canvas.send_keys(Keys.ARROW_DOWN)
     page.settle()
     assert page.text("probe").startswith("background 230, 160 · foreground 80, 80:"), page.text("probe")
@@ -897,7 +957,7 @@ def test_probe_and_pick(page, tool, work):
     page.settle()
     expected, blueness = told(100, 100, 0, 176)
     assert page.text("probe") == expected, page.text("probe")
-    assert page.announced() == expected, page.text("announce")
+    page.assert_said(expected, mark)
     assert page.operands()[:2] == ["150", "80"], "the arrows moved the foreground in the pick mode"
     canvas.send_keys(Keys.ENTER)
     page.settle()
@@ -942,7 +1002,6 @@ def test_close_up_views(page, tool, work):
     for thousandths, column in [(500, 160), (250, 80)]:
         page.js("const s = document.getElementById('split'); s.value = arguments[0];"
                 "s.dispatchEvent(new Event('input'))", thousandths)
-        time.sleep(0.2)
         page.settle()
         shown = show("split")
         expected = background.copy()
@@ -980,6 +1039,48 @@ def test_close_up_views(page, tool, work):
     # Thresholds the tool refuses leave no keyed picture on show.
     page.set(thdmin=200, thdmax=100)
     assert page.stale()
+
+
+def pressed(page, id_):
+    """Clicks the control `id_` from the page's own script and tells whether the page called
+    itself settled right then, in the same task as the click."""
+    return page.js("document.getElementById(arguments[0]).click(); return bluekeyPage.settled", id_)
+
+
+def test_settled_until_shown(page, tool, work):
+    """The handle calls the page settled only once what a request changes is shown: pressed on a
+    4K foreground, Suggest leaves it unsettled until the fields, the command line and the picture
+    hold the new pair; so does a pick, and a copy until its words are said."""
+    bg, fg = make_pictures(work, "settled", (3840, 2160), (3840, 2160))
+    page.open(bg, fg)
+    page.set(xpos=0, ypos=0, thdmin=0, thdmax=255)
+    assert pressed(page, "suggest") is False, "settled as Suggest was pressed"
+    page.settle()
+    message = page.text("message")
+    assert message.startswith("Suggested from the foreground: thdmin "), message
+    pair = [int(word.rstrip(".,:;")) for word in message.split("thdmin ", 1)[1].split()[:3:2]]
+    assert page.operands()[2:] == [str(v) for v in pair] != ["0", "255"], (page.operands(), message)
+    assert page.text("command").endswith(f" 0 0 {pair[0]} {pair[1]}"), page.text("command")
+    _, data = page.save()
+    assert data == run_tool(tool, work, bg, fg, [0, 0, *pair])[3], "the picture saved is not the pair's"
+    # A pick on a pixel of the backdrop (the example's top-left corner).
+    page.by_id("pick-backdrop").click()
+    page.settle()
+    page.js("const c = document.getElementById('picture'); const r = c.getBoundingClientRect();"
+            "c.dispatchEvent(new PointerEvent('pointerdown', {bubbles: true, pointerId: 1,"
+            " clientX: r.left + 2, clientY: r.top + 2}));"
+            "window.settledAtPick = bluekeyPage.settled")
+    assert page.js("return settledAtPick") is False, "settled as the pick was made"
+    page.settle()
+    assert "thdmax set to" in page.text("message"), page.text("message")
+    value = page.text("message").split("thdmax set to ", 1)[1].split()[0].rstrip(":.,")
+    assert page.operands()[3] == value and page.text("command").endswith(f" {value}"), \
+        (page.operands(), page.text("command"))
+    # A copy: unsettled until its words are said.
+    mark = page.mark()
+    assert page.js("document.querySelector('.copy[data-copy=command]').click();"
+                   " return bluekeyPage.settled") is False, "settled as Copy was pressed"
+    page.assert_said("Copied the POSIX shell command line.", mark)
 
 
 def overlap_view(foreground, marked):
@@ -1027,6 +1128,7 @@ def test_overlap_warning(page, tool, work):
     left, top, right, bottom = shot_with_blue_in_subject(fg)
     page.open(bg, fg)
     page.set(xpos=0, ypos=0, thdmin=40, thdmax=140)
+    mark = page.mark()
     page.by_id("suggest").click()
     page.settle()
     message = page.text("message")
@@ -1035,8 +1137,9 @@ def test_overlap_warning(page, tool, work):
     assert page.by_id("message").get_attribute("class") == "warning"
     share = int(message.split(" of the subject")[0].rsplit(" ", 1)[1].rstrip("%"))
     assert 3 <= share <= 12, message  # the patch is 384 of the subject's 5,700 or so pixels
-    heard = page.announced()
-    assert "as blue as the backdrop" in heard and "Show where" not in heard, heard
+    heard = [part for parts in page.said(mark) for part in parts]
+    assert any("as blue as the backdrop" in part for part in heard), heard
+    assert not any("Show where" in part for part in heard), heard
     # Beside Suggest too, where a phone shows it, with the same share.
     assert page.text("suggest-note").startswith(f"{share}% of the subject is as blue as the backdrop")
     page.axe("the suggestion's warning")
@@ -1104,9 +1207,9 @@ def test_overlap_warning(page, tool, work):
 
 def test_clip(page, tool, work):
     """A WebM clip made by ffmpeg opens as the foreground; frame 7 is the one shown and saved, within
-    a few levels of ffmpeg's own bgr24 frame 7; the command lines are the frames recipe. Its pixels
-    are not square (4:3): the page, the saved frame, the strip and the recipe's frames all have
-    the size it is stored at, as ffmpeg writes them, not the size a player stretches it to."""
+    a few levels of the frames recipe's frame 7; the command lines are the frames recipe. Its pixels
+    are not square (stored 160 x 120, 4:3): the page, the saved frame, the strip and the recipe's
+    frames all have the size a player stretches it to, 213 x 120."""
     from PIL import Image, ImageChops, ImageStat
     from selenium.webdriver.common.keys import Keys
     clip = os.path.join(work, "shot.webm")
@@ -1115,7 +1218,7 @@ def test_clip(page, tool, work):
     subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                     "testsrc=size=160x120:rate=10,setsar=4/3,format=yuv420p", "-frames:v", "12",
                     "-c:v", "libvpx", "-b:v", "2M", clip], check=True)
-    subprocess.run(["ffmpeg", "-v", "error", "-i", clip, "-pix_fmt", "bgr24",
+    subprocess.run(["ffmpeg", "-v", "error", "-i", clip, "-vf", SQUARE_PIXELS, "-pix_fmt", "bgr24",
                     os.path.join(frames, "%05d.bmp")], check=True)
     bg = os.path.join(EXAMPLES, "background.bmp")
     page.by_name("inputfile1").send_keys(bg)
@@ -1132,23 +1235,24 @@ def test_clip(page, tool, work):
               "frame 7")
     page.settle()
     assert "Frame 7 of 12" in page.text("note2"), page.text("note2")
-    assert page.status()["files"][1]["size"] == [160, 120]
-    assert "160 × 120" in page.text("note2") and "not square" in page.text("note2"), page.text("note2")
+    assert page.status()["files"][1]["size"] == [213, 120]
+    assert "213 × 120" in page.text("note2") and "not square: it is stored at 160 × 120" in page.text("note2"), \
+        page.text("note2")
     assert page.status()["clip"]["shownWidth"] > 160, \
         "the browser does not stretch this clip: the test shows nothing"
     name, data = page.save("save-fg")
     assert name == "00007.bmp", name
     shown = os.path.join(work, name)
     open(shown, "wb").write(data)
-    assert Image.open(shown).size == (160, 120) == Image.open(os.path.join(frames, "00007.bmp")).size
-    # The frame is the seventh: nearer ffmpeg's seventh than its neighbours, by a level or two.
+    assert Image.open(shown).size == (213, 120) == Image.open(os.path.join(frames, "00007.bmp")).size
+    # The frame is the seventh: nearer the recipe's seventh than its neighbours, by a level or two.
     decoded = Image.open(shown).convert("RGB")
     means = {n: ImageStat.Stat(ImageChops.difference(
         decoded, Image.open(os.path.join(frames, f"{n:05d}.bmp")).convert("RGB"))).mean
         for n in (6, 7, 8)}
     worst = max(ImageChops.difference(decoded, Image.open(
         os.path.join(frames, "00007.bmp")).convert("RGB")).getextrema(), key=lambda e: e[1])[1]
-    print(f"     frame 7 against ffmpeg's bgr24: mean {sum(means[7]) / 3:.2f} levels, "
+    print(f"     frame 7 against the recipe's: mean {sum(means[7]) / 3:.2f} levels, "
           f"largest {worst}")
     assert sum(means[7]) < min(sum(means[6]), sum(means[8])), means
     assert sum(means[7]) / 3 < 2 and worst <= 8, (means[7], worst)
@@ -1158,8 +1262,9 @@ def test_clip(page, tool, work):
     assert status == 0 and data == expected
     # The command lines: the frames recipe with the numbers and the names chosen.
     posix = page.text("command")
-    assert posix.splitlines()[1] == "ffmpeg -i shot.webm -pix_fmt bgr24 frames/%05d.bmp", posix
     assert posix.splitlines()[2] == \
+        f'ffmpeg -i shot.webm -r "$rate" -vf "{SQUARE_PIXELS}" -pix_fmt bgr24 frames/%05d.bmp', posix
+    assert posix.splitlines()[3] == \
         'ls frames | xargs -P "$(nproc)" -I{} bluekey background.bmp frames/{} out/{} 20 30 40 140'
     assert "bluekey.exe $using:plate $_.FullName (Join-Path $using:out $_.Name) 20 30 40 140" in \
         page.text("command-powershell")
@@ -1175,19 +1280,19 @@ def test_clip(page, tool, work):
     assert result.returncode == 0, result.stderr
     assert len(os.listdir(os.path.join(folder, "out"))) == 12
     assert os.path.getsize(os.path.join(folder, "composite.mp4")) > 0
-    assert Image.open(os.path.join(folder, "frames", "00007.bmp")).size == (160, 120)
+    assert Image.open(os.path.join(folder, "frames", "00007.bmp")).size == (213, 120)
     recipe_frame = os.path.join(folder, "frames", "00007.bmp")
     assert open(os.path.join(folder, "out", "00007.bmp"), "rb").read() == \
         run_tool(tool, work, bg, recipe_frame, [20, 30, 40, 140])[3]
-    # Another frame by the buttons.
-    page.by_id("frame-next").click()
+    # Another frame by the buttons: the page is not settled until it is shown.
+    assert pressed(page, "frame-next") is False, "settled as the next frame was asked for"
     page.wait(lambda: page.status()["files"][1]["name"] == "00008.bmp", "frame 8")
     page.settle()
     eighth = os.path.join(work, "frame8.bmp")
     open(eighth, "wb").write(page.save("save-fg")[1])
     # The strip: frames spread through the clip, each the tool's composite of that frame, and
     # frame 8 the foreground again after it.
-    page.by_id("strip-run").click()
+    assert pressed(page, "strip-run") is False, "settled as the strip was asked for"
     page.wait(lambda: not page.status()["strip"]["busy"] and page.js("return document.querySelectorAll("
                               "'#strip img').length === 6 && [...document.querySelectorAll("
                               "'#strip img')].every((i) => i.complete && i.naturalWidth === 320)"),
@@ -1228,6 +1333,156 @@ def test_clip(page, tool, work):
     page.wait(lambda: page.status()["files"][1]["name"] == "00003.bmp", "frame 3")
     page.js("document.querySelector('#strip img[data-frame=\"5\"]').click()")
     page.wait(lambda: page.status()["files"][1]["name"] == "00005.bmp", "frame 5")
+
+
+def open_clip(page, clip):
+    """Opens a clip as the foreground and waits for its first frame."""
+    page.by_name("inputfile2").send_keys(clip)
+    page.wait(lambda: page.status()["clip"] is not None and page.status()["files"][1]["size"] is not None,
+              "the clip to open")
+    page.settle()
+
+
+def make_clip(path, source, frames, *options):
+    """A clip made by ffmpeg from a lavfi source, as H.264 in MP4 unless the name says WebM."""
+    codec = ["-c:v", "libvpx", "-b:v", "2M"] if path.endswith(".webm") else ["-c:v", "libx264"]
+    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", source, "-frames:v", str(frames),
+                    *codec, *options, path], check=True)
+
+
+def test_clip_as_shown(page, tool, work):
+    """A clip stored turned, with a display matrix as phones write it (and one with pixels that are
+    not square as well): the page takes its frames upright at the size players show them, as the
+    frames recipe it gives writes them, to the pixel in size and within the decoders' few levels in
+    colour; the note under the picker says how the clip is stored."""
+    from PIL import Image, ImageChops, ImageStat
+    bg = os.path.join(EXAMPLES, "background.bmp")
+    page.by_name("inputfile1").send_keys(bg)
+    # The stored size, the pixels' aspect, the display matrix's turn, the size it is shown at.
+    cases = [((160, 120), "1", 90, (120, 160), "It is stored turned, at 160 × 120, and players turn it"),
+             ((160, 120), "4/3", 270, (120, 213), "It is stored turned, at 160 × 120, in pixels that are "
+                                                  "not square")]
+    for n, (stored, aspect, turn, shown, note) in enumerate(cases):
+        folder = os.path.join(work, f"turned{n}")
+        os.makedirs(folder)
+        made = os.path.join(folder, "made.mp4")
+        make_clip(made, f"testsrc=size={stored[0]}x{stored[1]}:rate=10,setsar={aspect},format=yuv420p", 8)
+        clip = os.path.join(folder, "phone.mp4")
+        subprocess.run(["ffmpeg", "-v", "error", "-i", made, "-c", "copy", "-metadata:s:v:0", f"rotate={turn}",
+                        clip], check=True)
+        os.remove(made)
+        open_clip(page, clip)
+        page.set(xpos=0, ypos=0, thdmin=40, thdmax=140)
+        page.js("const f = document.getElementById('frame'); f.value = '4';"
+                "f.dispatchEvent(new Event('change'))")
+        page.wait(lambda: page.status()["files"][1]["name"] == "00004.bmp", "frame 4")
+        page.settle()
+        assert page.status()["files"][1]["size"] == list(shown), (turn, page.status()["files"][1])
+        assert note in page.text("note2") and f"{shown[0]} × {shown[1]}" in page.text("note2"), page.text("note2")
+        page.axe(f"a clip turned {turn} degrees")
+        _, data = page.save("save-fg")
+        saved = os.path.join(folder, "page.bmp")
+        open(saved, "wb").write(data)
+        # The page's recipe, run as shown: its frames are the page's.
+        posix = page.text("command")
+        assert SQUARE_PIXELS in posix, posix
+        os.symlink(tool, os.path.join(folder, "bluekey"))
+        shutil.copy(bg, folder)
+        result = subprocess.run(["sh", "-c", posix], cwd=folder, capture_output=True, text=True,
+                                env={**os.environ, "PATH": folder + os.pathsep + os.environ["PATH"]})
+        assert result.returncode == 0, result.stderr
+        decoded = Image.open(saved).convert("RGB")
+        recipe = {k: Image.open(os.path.join(folder, "frames", f"{k:05d}.bmp")).convert("RGB") for k in (3, 4, 5)}
+        assert decoded.size == recipe[4].size == shown, (decoded.size, recipe[4].size)
+        means = {k: sum(ImageStat.Stat(ImageChops.difference(decoded, f)).mean) / 3 for k, f in recipe.items()}
+        worst = max(e[1] for e in ImageChops.difference(decoded, recipe[4]).getextrema())
+        print(f"     turned {turn}, {aspect} pixels: the page's frame 4 against the recipe's: "
+              f"mean {means[4]:.2f} levels, largest {worst}")
+        assert means[4] < min(means[3], means[5]) and means[4] < 2 and worst <= 8, (means, worst)
+
+
+def in_sight(page, ids, height):
+    """The boxes of the elements, each of which must show whole within the screen's height (to the
+    pixel: a box scrolled into view may end a fraction past it)."""
+    boxes = {id_: page.rect(id_) for id_ in ids}
+    for id_, r in boxes.items():
+        assert r["height"] > 0 and r["top"] >= -0.5 and r["bottom"] <= height + 0.5, (id_, r)
+    return boxes
+
+
+def test_clip_screens(page, tool, work):
+    """With a clip open, in both languages: at 1366 x 768 the picture keeps at least 90% of the width
+    it has with a still foreground, and every command line or recipe with bluekey in it that shows
+    ends on the first screen: the recipes fold behind a button, and unfolded lie over the picture
+    within the screen until the button or Escape folds them again. On a 390 x 844 phone the
+    picture stays in sight beside the frame number and both thresholds wherever the page is
+    scrolled to them, and nothing covers those."""
+    from selenium.webdriver.common.keys import Keys
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    # As the clip a phone or a camera might give: 480 x 360 stored, 4:3 pixels, shown 640 x 360.
+    clip = os.path.join(work, "wide.webm")
+    make_clip(clip, "testsrc=size=480x360:rate=12,setsar=4/3,format=yuv420p", 12)
+    codes = ["command", "command-cmd", "command-powershell"]
+    for lang in ["en", "ja"]:
+        page.language(lang)
+        for width, height in [(1366, 768), (390, 844)]:
+            phone = width < 760
+            page.viewport(width, height, mobile=phone)
+            page.open(bg, fg)
+            page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+            page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+            still = page.picture_box()
+            open_clip(page, clip)
+            assert page.status()["files"][1]["size"] == [640, 360]
+            page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+            box = page.picture_box()
+            fold = page.by_id("recipe-fold")
+            assert fold.get_attribute("aria-expanded") == "false"
+            assert not any(page.by_id(id_).is_displayed() for id_ in codes)
+            if not phone:
+                print(f"     {lang}, {width} x {height}: the picture {box['width']} px wide with a clip, "
+                      f"{still['width']} px with a still")
+                assert box["width"] >= 0.9 * still["width"], (still, box)
+                in_sight(page, ["picture", "recipe-fold", "frame", "thdmin", "thdmax"], height)
+                page.axe(f"{lang}, a clip at {width} x {height}, the recipes folded")
+                fold.click()
+                assert fold.get_attribute("aria-expanded") == "true"
+                boxes = in_sight(page, codes + ["recipe-fold"], height)
+                assert "bluekey" in page.text("command") and "bluekey.exe" in page.text("command-powershell")
+                assert page.js("return document.scrollingElement.scrollHeight") <= height
+                print(f"     {lang}, unfolded: the recipes from {round(boxes['command']['top'])} to "
+                      f"{round(boxes['command-powershell']['bottom'])} px")
+                page.axe(f"{lang}, a clip at {width} x {height}, the recipes unfolded")
+                page.driver.switch_to.active_element.send_keys(Keys.ESCAPE)
+                assert fold.get_attribute("aria-expanded") == "false"
+                assert page.js("return document.activeElement.id") == "recipe-fold"
+                assert not page.by_id("command").is_displayed()
+                assert page.picture_box() == box
+            else:
+                assert box["width"] >= 0.9 * still["width"], (still, box)
+                assert page.js("return document.scrollingElement.scrollWidth") <= width
+                # Scrolled down to the thresholds, and then the frame number taken by the keyboard:
+                # the picture in sight above them, none of them under it.
+                page.js("document.getElementById('thdmax').scrollIntoView({block: 'end'})")
+                boxes = in_sight(page, ["picture", "frame", "thdmin", "thdmax"], height)
+                picture = boxes["picture"]
+                for id_ in ["frame", "thdmin", "thdmax"]:
+                    assert boxes[id_]["top"] >= picture["bottom"], (id_, boxes[id_], picture)
+                print(f"     {lang}, {width} x {height}, scrolled to the thresholds: the picture "
+                      f"{round(picture['top'])} to {round(picture['bottom'])} px, the frame number at "
+                      f"{round(boxes['frame']['top'])}, the thresholds at {round(boxes['thdmin']['top'])} "
+                      f"and {round(boxes['thdmax']['top'])}")
+                page.js("window.scrollTo(0, document.scrollingElement.scrollHeight)")
+                page.js("document.getElementById('frame').focus()")
+                boxes = in_sight(page, ["picture", "frame"], height)
+                assert boxes["frame"]["top"] >= boxes["picture"]["bottom"], boxes
+                page.js("document.activeElement.blur(); window.scrollTo(0, 0)")
+                fold.click()
+                assert fold.get_attribute("aria-expanded") == "true"
+                assert all(page.by_id(id_).is_displayed() for id_ in codes)
+                page.axe(f"{lang}, a clip at {width} x {height}, the recipes unfolded")
+                page.js("document.getElementById('recipe-fold').click()")
+    page.language("en")
 
 
 def test_still_views(page, tool, work):
@@ -1324,7 +1579,8 @@ def test_japanese(url, work):
                 "l.dispatchEvent(new Event('change'))")
         page.set(xpos=123)
         page.driver.refresh()
-        page.wait(lambda: page.js("return document.getElementById('command').textContent") != "")
+        page.wait(lambda: page.js("return document.getElementById('command').textContent") != "",
+                  "the page's first command line")
         page.settle()
         assert page.js("return document.documentElement.lang") == "en"
         assert page.operands() == ["123", "80", "0", "140"], page.operands()
@@ -1337,6 +1593,13 @@ def test_japanese(url, work):
         page.close()
 
 
+def note(words):
+    """Says `words` where CTest prints them after the tests (BLUEKEY_TEST_NOTE), if it asks."""
+    if os.environ.get("BLUEKEY_TEST_NOTE"):
+        with open(os.environ["BLUEKEY_TEST_NOTE"], "w", encoding="utf-8") as f:
+            f.write(words + "\n")
+
+
 def main():
     args = sys.argv[1:]
     if_present = args[:1] == ["--if-present"]
@@ -1347,7 +1610,11 @@ def main():
     reason = missing()
     if reason:
         print(f"{reason} is not installed")
-        return 77 if if_present else 1
+        if if_present:
+            note(f"skipped: {reason} is not installed (Debian: chromium chromium-driver "
+                 "python3-selenium python3-pil)")
+            return 77
+        return 1
     url = "file://" + os.path.abspath(args[0])
     tool = os.path.abspath(args[1])
     work = tempfile.mkdtemp(prefix="bluekey-page-")
@@ -1357,8 +1624,8 @@ def main():
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
                  test_png_foreground, test_drop, test_no_stale_result, test_quick_keys,
                  test_command_lines_run, test_screens, test_zoom_and_pan, test_probe_and_pick,
-                 test_close_up_views, test_overlap_warning, test_clip,
-                 test_still_views,
+                 test_close_up_views, test_settled_until_shown, test_overlap_warning, test_clip,
+                 test_clip_as_shown, test_clip_screens, test_still_views,
                  test_offline]
         page = None
         for test in tests:
@@ -1378,8 +1645,7 @@ def main():
             except Exception as error:  # one failing test must not hide the others
                 failed += 1
                 print(f"FAIL {test.__name__}: {error!r}")
-                if only:  # a test run alone tells where it failed
-                    traceback.print_exc()
+                traceback.print_exc(file=sys.stdout)  # where it failed, for the log
                 if page is not None:  # a failure may leave the browser in any state
                     page.close()
                     page = None
@@ -1393,10 +1659,16 @@ def main():
         except Exception as error:
             failed += 1
             print(f"FAIL test_japanese: {error!r}")
+            traceback.print_exc(file=sys.stdout)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if AXE_RUNS:
         print(f"axe-core: no violation in {len(AXE_RUNS)} states")
+    if AXE_SKIPPED:
+        skipped = (f"the accessibility rules were skipped in {len(AXE_SKIPPED)} states: axe-core is "
+                   "not installed (npm ci --prefix tests/web installs it)")
+        print(skipped)
+        note(skipped)
     print(f"page: {passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 

@@ -1,13 +1,15 @@
 // The page's own script under node: the quoting of the three command lines against each shell's
-// rules (the POSIX line run for real by sh), the output's name, the updater under bursts of
-// requests and results that arrive out of order, the controls' arithmetic, the zoom and the
-// scrolling that follows the keyboard, the announcer, the help made from the documents, what the
-// page says of a result and of a probed pixel, of a suggestion and the share of the subject it
-// found as blue as the backdrop, and what set the thresholds last.
+// rules (the POSIX line run for real by sh), the frames recipe against the frames guide's and the
+// manual's, the output's name, the updater under bursts of requests and results that arrive out of
+// order, the controls' arithmetic, the zoom and the scrolling that follows the keyboard, the
+// announcer, the help made from the documents, what the page says of a result and of a probed
+// pixel, of a suggestion and the share of the subject it found as blue as the backdrop, and what
+// set the thresholds last; the frame a clip's seek lands on, the strip that says it is stale, and
+// the zoom about the pointer, in a stand-in for the page.
 //
 //   node script_test.mjs
 import { createRequire } from 'node:module';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
@@ -24,6 +26,8 @@ const { describe, percentOf } = require('../../web/result.js');
 const { probeText, pickedValue } = require('../../web/probe.js');
 const { createState } = require('../../web/state.js');
 const { createClip } = require('../../web/clip.js');
+const { createJobs } = require('../../web/jobs.js');
+const { createViewer } = require('../../web/viewer.js');
 
 // Names that each shell reads differently from the others, or not at all. `windows` is false for
 // a name that Windows does not allow; `cmd` and `powershell` false where that shell cannot carry it.
@@ -197,20 +201,21 @@ test('PowerShell lines, by its rules', () => {
   }
 });
 
-test('the frames recipe: each name reaches ffmpeg and bluekey as it is, in sh and PowerShell', () => {
+test('the frames recipe: each name reaches ffprobe, ffmpeg and bluekey as it is, in sh and PowerShell', () => {
   // Every command of the POSIX recipe a function that prints its arguments, each ended by a NUL,
-  // and then a record separator; ffprobe gives the rate.
+  // and then a record separator; ffprobe prints its own to standard error, and gives the rate.
   const stubs = ['mkdir', 'ffmpeg', 'ls', 'xargs']
     .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
-    .concat(['ffprobe() { printf 25; }']).join('\n');
+    .concat(['ffprobe() { printf \'%s\\0\' ffprobe "$@" >&2; printf 25; }']).join('\n');
   for (const { name, windows = true, powershell = true } of NAMES) {
     const lines = shell.recipeLines(name, name, 'composite.mp4', OPERANDS);
-    const out = execFileSync('sh', ['-c', `${stubs}\n${lines.posix.line}`], { env: { PATH: process.env.PATH } });
-    const calls = out.toString('utf8').split('\x1e').slice(0, -1).map((line) => line.split('\0').slice(0, -1));
+    const run = spawnSync('sh', ['-c', `${stubs}\n${lines.posix.line}`], { env: { PATH: process.env.PATH } });
+    const calls = run.stdout.toString('utf8').split('\x1e').slice(0, -1).map((line) => line.split('\0').slice(0, -1));
     const named = name.startsWith('-') ? `./${name}` : name;
-    assert.deepEqual(calls[1].slice(0, 3), ['ffmpeg', '-i', named], name);
+    assert.equal(run.stderr.toString('utf8').split('\0').at(-2), named, name);  // ffprobe ... CLIP
+    assert.deepEqual(calls[1].slice(0, 5), ['ffmpeg', '-i', named, '-r', '25'], name);
     assert.deepEqual(calls[2].slice(4), ['bluekey', named, 'frames/{}', 'out/{}', ...OPERANDS.map(String)], name);
-    assert.equal(calls[3][6], named, name);  // the join: ffmpeg -framerate RATE -i out/%05d.bmp -i CLIP
+    assert.deepEqual(calls[3].slice(0, 7), ['ffmpeg', '-framerate', '25', '-i', 'out/%05d.bmp', '-i', named], name);
     assert.equal(lines.cmd.cannot[0], 'recipeCmd');
     if (!windows || !powershell) {
       assert.equal(lines.powershell.line, undefined, `${name}: ${lines.powershell.line}`);
@@ -219,10 +224,42 @@ test('the frames recipe: each name reaches ffmpeg and bluekey as it is, in sh an
     // The clip's word in the split line, as PowerShell hands it to ffmpeg (its options are bare
     // words that PowerShell passes to a program as they are).
     const all = lines.powershell.line;
-    const word = all.slice(all.indexOf('ffmpeg -i ') + 'ffmpeg -i '.length, all.indexOf(' -pix_fmt bgr24 '));
+    const word = all.slice(all.indexOf('ffmpeg -i ') + 'ffmpeg -i '.length, all.indexOf(' -r $rate '));
     assert.deepEqual(powershellArguments(word), [name.startsWith('-') ? `.\\${name}` : name], name);
   }
   assert.ok(texts.TEXTS.en.recipeCmd && texts.TEXTS.ja.recipeCmd);
+});
+
+test('the frames guide\'s recipes, in both languages, are the page\'s for its names and numbers', () => {
+  const { posix, powershell } = shell.recipeLines('plate.bmp', 'shot.mp4', 'composite.mp4', [0, 0, 40, 140]);
+  for (const guide of ['frames.md', 'frames.ja.md']) {
+    const text = readFileSync(new URL(`../../docs/${guide}`, import.meta.url), 'utf8');
+    const block = (language) => text.match(new RegExp(`^\`\`\`${language}\\n([^]*?)\\n\`\`\`$`, 'm'))?.[1];
+    assert.equal(block('sh'), posix.line, `${guide}: its first sh block`);
+    assert.equal(block('powershell'), powershell.line, `${guide}: its PowerShell block`);
+  }
+});
+
+test('the manual pages\' frames recipe runs the commands of the page\'s, word for word', () => {
+  // Each recipe run by sh with every command a function that prints its arguments (ffprobe's to
+  // standard error), so that the manual's lines, broken to fit, are held to the page's as words.
+  const stubs = ['mkdir', 'ffmpeg', 'ls', 'xargs']
+    .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
+    .concat(['ffprobe() { printf \'%s\\0\' ffprobe "$@" >&2; printf 25; }']).join('\n');
+  const calls = (script) => {
+    const run = spawnSync('sh', ['-c', `${stubs}\n${script}`], { env: { PATH: process.env.PATH } });
+    assert.equal(run.status, 0, run.stderr.toString());
+    return [run.stdout.toString('utf8'), run.stderr.toString('utf8')];
+  };
+  const page = calls(shell.recipeLines('plate.bmp', 'shot.mp4', 'composite.mp4', [0, 0, 40, 140]).posix.line);
+  for (const manual of ['bluekey.1', 'ja/bluekey.1']) {
+    const source = readFileSync(new URL(`../../man/${manual}`, import.meta.url), 'utf8');
+    const example = source.split('.EX\n').map((part) => part.split('.EE\n')[0])
+      .find((part) => part.startsWith('mkdir \\-p frames out'));
+    assert.ok(example, `${manual}: no frames recipe`);
+    const script = example.replaceAll('\\-', '-').replaceAll('\\(aq', "'").replaceAll('\\e', '\\');
+    assert.deepEqual(calls(script), page, manual);
+  }
 });
 
 test('every sentence in place of a line is said in both languages', () => {
@@ -389,6 +426,9 @@ test('the announcer says the last of a burst once, and news that did not change 
   announcer.say('copy', 'Copied', { again: true });
   quiet();
   assert.deepEqual(said.slice(3), ['Copied', 'Copied']);
+  // The record keeps each text written, numbered, with the parts it joined.
+  assert.deepEqual(announcer.said.map(({ n }) => n), [1, 2, 3, 4, 5]);
+  assert.deepEqual(announcer.said[2].parts, ['the foreground at 112, 51', 'blueness 170']);
 });
 
 test('the help is the section of the document under its heading, escaped, as HTML', () => {
@@ -594,5 +634,218 @@ test('a clip\'s frame is taken once the video holds the frame sought, however la
   } finally {
     delete globalThis.VideoFrame;
     delete globalThis.createImageBitmap;
+  }
+});
+
+test('a clip\'s frame at 30000/1001 frames a second, its times stored to the millisecond, is the frame sought', async () => {
+  // ffmpeg stores the times of an NTSC-rate clip to the millisecond in WebM: frame k (from 0)
+  // starts at k * 1001/30000 seconds rounded, a little before or after its true start. The video
+  // shows, after a seek, the frame whose time is the last at or before the time sought, and
+  // presents it again whenever asked for the next.
+  const step = 1001 / 30000;
+  const frames = 120;
+  const starts = Array.from({ length: frames }, (_, k) => Math.round(k * step * 1000) / 1000);
+  const video = new EventTarget();
+  let held = 0;
+  Object.defineProperty(video, 'currentTime', {
+    set(time) {
+      held = starts.findLast((start) => start <= time) ?? 0;
+      queueMicrotask(() => video.dispatchEvent(new Event('seeked')));
+    },
+  });
+  video.requestVideoFrameCallback = (presented) => queueMicrotask(presented);
+  globalThis.VideoFrame = class {
+    constructor() {
+      Object.assign(this, { timestamp: Math.round(held * 1e6), time: held, visibleRect: { width: 4, height: 2 },
+        displayWidth: 4, displayHeight: 2 });
+    }
+    close() {}
+  };
+  globalThis.createImageBitmap = async (frame) => ({ time: frame.time });
+  try {
+    const clip = { video, step, frames };
+    const { frameAt } = createClip({ $: () => ({ addEventListener() {} }), state: { clip },
+      engine: {}, request() {} });
+    const wrong = [];
+    for (let n = 1; n <= frames; ++n) {
+      const { bitmap } = await frameAt(clip, n);
+      if (bitmap.time !== starts[n - 1]) {
+        wrong.push(`frame ${n} showed the frame at ${bitmap.time} s, not ${starts[n - 1]} s`);
+      }
+    }
+    assert.deepEqual(wrong, []);
+  } finally {
+    delete globalThis.VideoFrame;
+    delete globalThis.createImageBitmap;
+  }
+});
+
+// A stand-in for the little of the DOM that a module touches: elements that hold their children,
+// classes, attributes and data, and find their descendants by tag name.
+class FakeElement {
+  constructor(tag = 'div') {
+    Object.assign(this, { tagName: tag.toUpperCase(), children: [], dataset: {}, attributes: new Map(),
+      classes: new Set(), hidden: false, style: {}, value: '', text: '' });
+    this.classList = {
+      toggle: (name, on = !this.classes.has(name)) => (on ? this.classes.add(name) : this.classes.delete(name)),
+      add: (name) => this.classes.add(name),
+      remove: (name) => this.classes.delete(name),
+      contains: (name) => this.classes.has(name),
+    };
+  }
+  get textContent() {
+    return this.text + this.children.map((child) => child.textContent).join('');
+  }
+  set textContent(words) {
+    this.text = words;
+    this.children = [];
+  }
+  append(...nodes) {
+    this.children.push(...nodes);
+  }
+  addEventListener(type, listener) {
+    this.listeners ??= new Map();
+    this.listeners.set(type, [...(this.listeners.get(type) ?? []), listener]);
+  }
+  dispatch(type, event) {
+    for (const listener of this.listeners?.get(type) ?? []) {
+      listener(event);
+    }
+  }
+  setAttribute(name, value) {
+    this.attributes.set(name, String(value));
+  }
+  getAttribute(name) {
+    return this.attributes.get(name) ?? null;
+  }
+  querySelectorAll(tag) {
+    return this.children.flatMap((child) => [
+      ...(child.tagName === tag.toUpperCase() ? [child] : []), ...child.querySelectorAll(tag)]);
+  }
+}
+
+test('the strip says it was made of something else once the numbers or the background change', async () => {
+  const elements = new Map();
+  const $ = (id) => elements.get(id) ?? elements.set(id, new FakeElement()).get(id);
+  const state = createState();
+  const operands = { xpos: 150, ypos: 80, thdmin: 40, thdmax: 140 };
+  const clip = { frameAt: async (current, n) => ({ bitmap: { n } }), show() {} };
+  // Each job is the tool's run with the numbers as the fields hold them.
+  const engine = { call: async () => ({ outcome: 'composited', operands, text: '' }) };
+  globalThis.document = { createElement: (tag) => new FakeElement(tag) };
+  try {
+    const jobs = createJobs({ $, state, engine, text: en, fieldTexts: () => [], clip });
+    // A background and a clip open, the result drawn; then the strip is made.
+    const openBackground = () => {
+      state.opening(0);
+      state.setEntry(0, files[0]);
+    };
+    openBackground();
+    state.setClip({ frames: 240 });
+    state.setResult({ ...composited, operands });
+    await jobs.runStrip();
+    const stale = () => {
+      const strip = $('strip');
+      const marked = strip.classList.contains('stale');
+      assert.equal($('strip-note').hidden, !marked);
+      for (const button of strip.querySelectorAll('button')) {
+        const name = en('stripFrame', { n: button.dataset.frame });
+        assert.equal(button.getAttribute('aria-label'), marked ? en('stripStaleFrame', { frame: name }) : name);
+      }
+      return marked;
+    };
+    assert.equal($('strip').querySelectorAll('button').length, 6);
+    assert.equal(stale(), false, 'a strip just made');
+    state.setResult({ ...composited, operands: { ...operands, thdmax: 150 } });
+    assert.equal(stale(), true, 'another thdmax');
+    state.setResult({ ...composited, operands });
+    assert.equal(stale(), false, 'the numbers it was made with again');
+    // Another background, with the same numbers: what the strip shows is not what the tool would
+    // make now.
+    openBackground();
+    state.setResult({ ...composited, operands });
+    assert.equal(stale(), true, 'another background, the same numbers');
+    await jobs.runStrip();
+    assert.equal(stale(), false, 'the strip made again');
+  } finally {
+    delete globalThis.document;
+  }
+});
+
+test('Ctrl with the wheel zooms about the point under the pointer, in and out at every level', () => {
+  // The stage's box at (100, 60) in the window, 800 x 600, with a padding of 8 round the canvas,
+  // which is centred across it while narrower (margin: auto). It scrolls in whole pixels, no
+  // further than its content.
+  const [left, top, width, height, padding] = [100, 60, 800, 600, 8];
+  const picture = [3840, 2160];
+  const canvas = new FakeElement('canvas');
+  const stage = new FakeElement();
+  const drawn = (axis) => parseFloat(axis === 0 ? canvas.style.width : canvas.style.height) || 0;
+  const room = [width, height];
+  const offset = (axis) => padding + (axis === 0 ? Math.max(0, (width - 2 * padding - drawn(0)) / 2) : 0);
+  const scroll = [0, 0];
+  const scrollTo = (axis, value) => {
+    scroll[axis] = Math.round(Math.min(Math.max(value, 0), Math.max(0, drawn(axis) + 2 * padding - room[axis])));
+  };
+  Object.defineProperties(stage, {
+    clientWidth: { get: () => width },
+    clientHeight: { get: () => height },
+    scrollLeft: { get: () => scroll[0], set: (value) => { scrollTo(0, value); } },
+    scrollTop: { get: () => scroll[1], set: (value) => { scrollTo(1, value); } },
+  });
+  stage.getBoundingClientRect = () => ({ left, top, width, height, right: left + width, bottom: top + height });
+  Object.defineProperties(canvas, {
+    offsetLeft: { get: () => offset(0) },
+    offsetTop: { get: () => offset(1) },
+  });
+  canvas.getBoundingClientRect = () => {
+    const [x, y] = [left + offset(0) - scroll[0], top + offset(1) - scroll[1]];
+    return { left: x, top: y, width: drawn(0), height: drawn(1), right: x + drawn(0), bottom: y + drawn(1) };
+  };
+  const elements = new Map([['picture', canvas], ['stage', stage]]);
+  const $ = (id) => elements.get(id) ?? elements.set(id, new FakeElement()).get(id);
+  const page = { document: { querySelectorAll: () => [], addEventListener() {} },
+    ResizeObserver: class { observe() {} }, matchMedia: () => ({ matches: false }) };
+  Object.assign(globalThis, page);
+  try {
+    const state = createState();
+    state.setPicture(picture);
+    const viewer = createViewer({ $, state, text: en, fields: { xpos: new FakeElement('input'), ypos: new FakeElement('input') },
+      request() {}, result: { described: () => ({ say: ['ok', {}] }) }, views: [{ name: 'composite', foregroundMoves: true }] });
+    // The picture's point under a pointer at (x, y) in the window.
+    const under = ([x, y]) => {
+      const box = canvas.getBoundingClientRect();
+      return [(x - box.left) / state.scale, (y - box.top) / state.scale];
+    };
+    // From each level, in and out, with the pointer near the stage's corners and in its middle, an
+    // odd and an even number of pixels in: at 2:1 and above some point inside a picture pixel.
+    // The fitted picture is zoomed about its middle: about a point near its edge, the stage could
+    // not scroll far enough to keep it.
+    const middle = [[left + 401, top + 221]];
+    const pointers = [[left + 51, top + 37], [left + 402, top + 300], [left + 767, top + 575]];
+    const cases = [['fit', -1, '1', middle], ['1', -1, '2'], ['2', -1, '4'], ['4', -1, '8'], ['8', -1, '8'],
+      ['8', 1, '4'], ['4', 1, '2'], ['2', 1, '1']];
+    for (const [from, deltaY, to, at = pointers] of cases) {
+      for (const pointer of at) {
+        viewer.setZoom(from);
+        stage.scrollLeft += 37;  // off the middle it starts at
+        stage.scrollTop -= 23;
+        const before = under(pointer);
+        let prevented = false;
+        stage.dispatch('wheel', { ctrlKey: true, deltaY, clientX: pointer[0], clientY: pointer[1],
+          preventDefault: () => { prevented = true; } });
+        const after = under(pointer);
+        const what = `${from} to ${to} at ${pointer}: picture point ${before} under the pointer, then ${after}`;
+        assert.ok(before.every((v, axis) => v >= 0 && v < picture[axis]), what);
+        assert.ok(prevented, what);
+        assert.equal(state.zoom, to, what);
+        // Scrolling in whole pixels may move it by up to one pixel of the screen.
+        assert.ok(Math.abs(after[0] - before[0]) * state.scale <= 1 && Math.abs(after[1] - before[1]) * state.scale <= 1, what);
+      }
+    }
+  } finally {
+    for (const name of Object.keys(page)) {
+      delete globalThis[name];
+    }
   }
 });
