@@ -16,10 +16,7 @@ const { tunerEngine } = require('../web/engine.js');
 const engine = tunerEngine(M);
 const { api } = engine;
 for (const [slot, path] of [['background', background], ['foreground', foreground]]) {
-  const bytes = readFileSync(path);
-  const pointer = api.buffer(engine.number('slot', slot), bytes.length);
-  M.HEAPU8.set(bytes, pointer);
-  if (api.load(engine.number('slot', slot), bytes.length) !== engine.number('load', 'taken')) {
+  if (engine.open(slot, { bytes: new Uint8Array(readFileSync(path)) }, 1).width === undefined) {
     throw new Error(`${path}: not taken`);
   }
 }

@@ -44,20 +44,26 @@ Bytes fileOf(const std::uint8_t* data, std::size_t size, bool make) {
   return file;
 }
 
-// Loads a file as the page does: the header first, which says how far to read, then that much.
+// The page's openings of each slot, numbered as the page numbers them.
+std::uint32_t tickets[kTunerSlots] = {};
+
+// Loads a file as the page does, as the slot's newest opening: the header first, which says how
+// far to read, then that much.
 int load(int slot, const Bytes& file) {
-  const std::size_t head = std::min<std::size_t>(file.size(), tuner_header_bytes());
-  const double needed = tuner_inspect(file.data(), std::uint32_t(head));
+  const std::size_t head = std::min<std::size_t>(file.size(), bluekey::kLongestHeader);
+  const TunerOpened& inspected = *tuner_inspect(file.data(), std::uint32_t(head));
   const std::size_t length =
-      needed < 0 ? head : std::min<std::size_t>(file.size(), std::size_t(needed));
-  std::uint8_t* target = tuner_buffer(slot, std::uint32_t(length));
+      inspected.load != kLoadTaken
+          ? head
+          : std::min<std::size_t>(file.size(), std::size_t(inspected.needed));
+  std::uint8_t* target = tuner_incoming(std::uint32_t(length));
   if (target == nullptr) {
     return kLoadNoMemory;
   }
   if (length > 0) {
     std::memcpy(target, file.data(), length);
   }
-  return tuner_load(slot, std::uint32_t(length));
+  return tuner_load(slot, std::uint32_t(length), ++tickets[slot])->load;
 }
 
 void check(bool good) {
@@ -89,13 +95,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::int32_t width = fgSize >= 2 ? fg[0] % 48 + 1 : 0;
     const std::int32_t height = fgSize >= 2 ? fg[1] % 48 + 1 : 0;
     const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-    std::uint8_t* rgba = tuner_buffer(kSlotDecoded, std::uint32_t(bytes));
+    std::uint8_t* rgba = tuner_incoming(std::uint32_t(bytes));
     if (rgba != nullptr) {
       for (std::size_t i = 0; i < bytes; ++i) {
         rgba[i] = fgSize > 2 ? fg[2 + i % (fgSize - 2)] : 0;
       }
     }
-    tuner_from_rgba(kSlotForeground, width, height);
+    tuner_from_rgba(kSlotForeground, width, height, ++tickets[kSlotForeground]);
   } else {
     load(kSlotForeground, fileOf(files + split, rest - split, flags & 2));
   }
@@ -185,10 +191,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A job on the same foreground's file makes the same output, and leaves the view alone.
   const Bytes foreground(tuner_file(kSlotForeground),
                          tuner_file(kSlotForeground) + tuner_file_size(kSlotForeground));
-  std::uint8_t* job = tuner_buffer(kSlotJob, std::uint32_t(foreground.size()));
+  std::uint8_t* job = tuner_incoming(std::uint32_t(foreground.size()));
   check(job != nullptr);
   std::memcpy(job, foreground.data(), foreground.size());
-  check(tuner_load(kSlotJob, std::uint32_t(foreground.size())) == kLoadTaken);
+  check(tuner_load(kSlotJob, std::uint32_t(foreground.size()), ++tickets[kSlotJob])->load ==
+        kLoadTaken);
   check(tuner_job(position[1][0].c_str(), position[1][1].c_str(), min.c_str(), max.c_str())
             ->outcome == kComposited);
   check(Bytes(tuner_output(), tuner_output() + tuner_output_size()) == output);

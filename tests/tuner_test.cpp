@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,22 +17,65 @@
 #include "composite.h"
 #include "fixtures.h"
 
+// Memory that runs out where a test says: while a test arms it, the nth allocation that may fail
+// (a nothrow new, as the module's are) fails; the others are the usual ones.
+namespace {
+std::int64_t failing = 0;  // which allocation from the arming fails: 1 the next; 0 none
+std::int64_t asked = 0;    // the allocations asked for since the arming
+
+bool failsNow() noexcept {
+  return failing > 0 && ++asked == failing;
+}
+}  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return failsNow() ? nullptr : ::operator new(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return failsNow() ? nullptr : ::operator new[](size);
+}
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Loads a file as the page does: the header first, which says how far to read, then that much.
-std::int32_t load(std::int32_t slot, const Bytes& file) {
-  const std::size_t head = std::min<std::size_t>(file.size(), tuner_header_bytes());
-  const double needed = tuner_inspect(file.data(), std::uint32_t(head));
-  const std::size_t length =
-      needed < 0 ? head : std::min<std::size_t>(file.size(), std::size_t(needed));
-  std::uint8_t* target = tuner_buffer(slot, std::uint32_t(length));
-  EXPECT_NE(target, nullptr);
-  if (length > 0) {
-    std::memcpy(target, file.data(), length);
+// Runs `work` with the nth allocation that may fail (1 the first) failing; whether `work` asked for
+// that many.
+template <typename Work>
+bool withAllocationFailing(std::int64_t n, Work work) {
+  failing = n;
+  asked = 0;
+  work();
+  failing = 0;
+  return asked >= n;
+}
+
+// The page's openings of each slot, numbered as the page numbers them.
+std::uint32_t tickets[kTunerSlots] = {};
+
+// Hands the module `size` bytes of `file`.
+void handIn(const Bytes& file, std::size_t size) {
+  std::uint8_t* target = tuner_incoming(std::uint32_t(size));
+  ASSERT_NE(target, nullptr);
+  if (size > 0) {
+    std::memcpy(target, file.data(), size);
   }
-  return tuner_load(slot, std::uint32_t(length));
+}
+
+// Loads a file as the page does, as the slot's newest opening (or as opening `ticket`): the
+// header first, which says how far to read, then that much. What the load says.
+const TunerOpened& loaded(std::int32_t slot, const Bytes& file, std::uint32_t ticket = 0) {
+  const std::size_t head = std::min<std::size_t>(file.size(), bluekey::kLongestHeader);
+  const TunerOpened& inspected = *tuner_inspect(file.data(), std::uint32_t(head));
+  const std::size_t length =
+      inspected.load != kLoadTaken
+          ? head
+          : std::min<std::size_t>(file.size(), std::size_t(inspected.needed));
+  handIn(file, length);
+  return *tuner_load(slot, std::uint32_t(length), ticket == 0 ? ++tickets[slot] : ticket);
+}
+std::int32_t load(std::int32_t slot, const Bytes& file, std::uint32_t ticket = 0) {
+  return loaded(slot, file, ticket).load;
 }
 
 std::int32_t viewNamed(const std::string& name) {
@@ -169,50 +213,173 @@ TEST(Probe, StopsAtEachPicturesRightAndBottomEdge) {
 // backdrop agree: the view marks (in magenta) exactly the pixels the record counts, all of them in
 // the subject's patch of the backdrop's blue, wherever in the subject the patch lies, next to its
 // edge too; and the record and the view are those of the foreground loaded now.
+// A patch of a shot's subject, from its top-left corner.
+struct Patch {
+  const char* name;
+  std::int32_t left, top, right, bottom;
+  bool holds(std::int32_t x, std::int32_t y) const {
+    return x >= left && x < right && y >= top && y < bottom;
+  }
+};
+constexpr std::int32_t kShotWidth = 96;
+constexpr std::int32_t kShotHeight = 72;
+
+// A 96 x 72 shot on a blue backdrop, its subject spanning x 24..71, y 16..55, with `patch` of the
+// subject the backdrop's own blue; the backdrop's blue varies by up to `grain` from pixel to pixel,
+// as a camera's noise makes it.
+Bytes shotWithPatch(const Patch& patch, std::int32_t grain = 0) {
+  return fixtures::bitmap(kShotWidth, kShotHeight, [&](std::int32_t x, std::int32_t row) {
+    const std::int32_t y = kShotHeight - 1 - row;
+    const bool subject = x >= 24 && x < 72 && y >= 16 && y < 56;
+    const std::int32_t noise = grain > 0 ? (x * 37 + y * 101 + x * y * 13) % (grain + 1) : 0;
+    const fixtures::Pixel backdrop = {std::uint8_t(210 - noise), 60, 40};
+    return !subject || patch.holds(x, y) ? backdrop
+                                         : fixtures::Pixel{std::uint8_t(90 + (x * 7 + y * 3) % 9),
+                                                           std::uint8_t(120 + y % 5), 170};
+  });
+}
+
+// The pixels the picture drawn last marks in magenta, as (x, y).
+std::vector<std::pair<std::int32_t, std::int32_t>> magenta(const TunerResult& shown) {
+  std::vector<std::pair<std::int32_t, std::int32_t>> marked;
+  for (std::int32_t y = 0; y < shown.height; ++y) {
+    for (std::int32_t x = 0; x < shown.width; ++x) {
+      const std::uint8_t* pixel = tuner_view() + 4 * (std::size_t(y) * shown.width + x);
+      if (pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255) {
+        marked.emplace_back(x, y);
+      }
+    }
+  }
+  return marked;
+}
+
 TEST(Suggestion, TheViewMarksWhatTheRecordCounts) {
-  const std::int32_t width = 96;
-  const std::int32_t height = 72;
-  const fixtures::Pixel backdrop = {210, 60, 40};
-  struct Case {
-    const char* name;
-    std::int32_t left, top, right, bottom;  // the patch, from the top-left corner
-  };
-  // The subject spans x 24..71, y 16..55.
-  for (const Case& patch : {Case{"in the middle", 40, 30, 56, 42},
-                            Case{"next to the edge", 27, 19, 45, 30}, Case{"none", 0, 0, 0, 0}}) {
+  const std::int32_t width = kShotWidth;
+  for (const Patch& patch :
+       {Patch{"in the middle", 40, 30, 56, 42}, Patch{"next to the edge", 27, 19, 45, 30},
+        Patch{"none", 0, 0, 0, 0}}) {
     SCOPED_TRACE(patch.name);
-    const auto inPatch = [&](std::int32_t x, std::int32_t y) {
-      return x >= patch.left && x < patch.right && y >= patch.top && y < patch.bottom;
-    };
-    const Bytes fg = fixtures::bitmap(width, height, [&](std::int32_t x, std::int32_t row) {
-      const std::int32_t y = height - 1 - row;
-      const bool subject = x >= 24 && x < 72 && y >= 16 && y < 56;
-      return !subject || inPatch(x, y) ? backdrop
-                                       : fixtures::Pixel{std::uint8_t(90 + (x * 7 + y * 3) % 9),
-                                                         std::uint8_t(120 + y % 5), 170};
-    });
-    ASSERT_EQ(load(kSlotForeground, fg), kLoadTaken);
+    ASSERT_EQ(load(kSlotForeground, shotWithPatch(patch)), kLoadTaken);
     const TunerSuggestion said = *tuner_suggest();
     ASSERT_EQ(said.found, 1);
     EXPECT_LE(said.overlapPixels, said.subjectPixels);
-    EXPECT_EQ(said.warning, patch.right > 0 ? 1 : 0);  // a patch is far more than the 2% warned of
+    EXPECT_EQ(said.warning, patch.right > 0 ? 1 : 0);  // any patch is warned of
     const TunerResult& shown = update(0, 0, viewNamed("overlap"));
     ASSERT_EQ(shown.width, width);
-    std::int32_t marked = 0;
-    for (std::int32_t y = 0; y < height; ++y) {
-      for (std::int32_t x = 0; x < width; ++x) {
-        const std::uint8_t* pixel = tuner_view() + 4 * (std::size_t(y) * width + x);
-        if (pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255) {
-          ++marked;
-          EXPECT_TRUE(inPatch(x, y)) << x << ", " << y;
-        }
-      }
+    const auto marked = magenta(shown);
+    for (const auto& [x, y] : marked) {
+      EXPECT_TRUE(patch.holds(x, y)) << x << ", " << y;
     }
-    EXPECT_EQ(marked, said.overlapPixels);
+    EXPECT_EQ(std::int32_t(marked.size()), said.overlapPixels);
     if (patch.right > 0) {
-      EXPECT_GT(marked, 0);
+      EXPECT_GT(marked.size(), 0u);
     }
   }
+}
+
+// Without memory, whichever allocation fails: the view of where the subject is as blue as the
+// backdrop marks exactly the pixels the suggestion counted, or says that there is no memory, never
+// fewer marks (an empty view under a warning); and the suggestion that cannot be worked out for
+// want of memory says so, not that the shot has no bluish pixels.
+TEST(Suggestion, TheViewAndTheCountAgreeWithoutMemory) {
+  const Bytes shot = shotWithPatch({"in the middle", 40, 30, 56, 42});
+  const std::int32_t overlap = viewNamed("overlap");
+  ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
+  std::int32_t saidNoMemory = 0;
+  for (std::int64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(load(kSlotForeground, shot), kLoadTaken);  // all that was made of it, made again
+    const TunerSuggestion said = *tuner_suggest();
+    ASSERT_EQ(said.found, 1);
+    ASSERT_EQ(said.warning, 1);
+    const TunerResult* shown = nullptr;
+    const bool reached = withAllocationFailing(n, [&] { shown = &update(0, 0, overlap); });
+    if (shown->width > 0) {
+      EXPECT_EQ(shown->outcome, kComposited);
+      EXPECT_EQ(std::int32_t(magenta(*shown).size()), said.overlapPixels);
+    } else {
+      EXPECT_EQ(shown->outcome, kNoMemory);
+      ++saidNoMemory;
+    }
+    if (!reached) {
+      break;  // no allocation of the update's failed: every one has been tried
+    }
+  }
+  EXPECT_GT(saidNoMemory, 0);
+  // The suggestion itself without memory: none, said as a lack of memory (the shot has bluish
+  // pixels), or the very one it works out with memory enough, said as found: never one worked out
+  // from part of its analysis (a backdrop's grain taken for none, its patch lost). Asked again with
+  // the memory there, it is the full one.
+  for (const Bytes& foreground : {shot, shotWithPatch({"in the middle", 40, 30, 56, 42}, 12),
+                                  shotWithPatch({"next to the edge", 27, 19, 45, 30}, 12)}) {
+    ASSERT_EQ(load(kSlotForeground, foreground), kLoadTaken);
+    const TunerSuggestion full = *tuner_suggest();
+    ASSERT_EQ(full.found, 1);
+    ASSERT_GT(full.overlapPixels, 0);
+    std::int32_t lacked = 0;
+    for (std::int64_t n = 1;; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(load(kSlotForeground, foreground), kLoadTaken);
+      TunerSuggestion said = {};
+      const bool reached = withAllocationFailing(n, [&] { said = *tuner_suggest(); });
+      EXPECT_EQ(said.noMemory, said.found == 1 ? 0 : 1);
+      if (said.found == 1) {
+        EXPECT_EQ(said.thdmin, full.thdmin);
+        EXPECT_EQ(said.thdmax, full.thdmax);
+        EXPECT_EQ(said.subjectPixels, full.subjectPixels);
+        EXPECT_EQ(said.overlapPixels, full.overlapPixels);
+      }
+      lacked += said.noMemory;
+      const TunerSuggestion again = *tuner_suggest();
+      EXPECT_EQ(again.found, 1);
+      EXPECT_EQ(again.overlapPixels, full.overlapPixels);
+      EXPECT_EQ(again.thdmax, full.thdmax);
+      if (!reached) {
+        break;
+      }
+    }
+    EXPECT_GT(lacked, 0);
+  }
+  // A shot with no pixel bluer than grey has no suggestion, and that is no lack of memory.
+  ASSERT_EQ(load(kSlotForeground, pictureOf(8, 8)), kLoadTaken);
+  EXPECT_EQ(tuner_suggest()->found, 0);
+  EXPECT_EQ(tuner_suggest()->noMemory, 0);
+}
+
+// A picture's slot that takes another picture drops all that was made of the one it held: the
+// background's RGBA copy (a composite drawn over the old background's pixels), the foreground's
+// histogram, suggestion and mask; a probe answers nothing of a picture drawn before.
+TEST(Pictures, WhatIsMadeOfAPictureGoesWithIt) {
+  const Bytes first = fixtures::randomBitmap(30, 20, 7);
+  const Bytes second = fixtures::randomBitmap(30, 20, 8);  // the same size, other pixels
+  const std::int32_t composite = viewNamed("composite");
+  ASSERT_EQ(load(kSlotForeground, fixtures::randomBitmap(10, 8, 9)), kLoadTaken);
+  ASSERT_EQ(load(kSlotBackground, first), kLoadTaken);
+  update(3, 4, composite);
+  ASSERT_EQ(load(kSlotBackground, second), kLoadTaken);
+  EXPECT_EQ(tuner_probe(0, 0), nullptr) << "a probe of the picture drawn before the new background";
+  const TunerResult& drawn = update(3, 4, composite);
+  const Bytes pixels(tuner_view(), tuner_view() + std::size_t(drawn.width) * drawn.height * 4);
+  ASSERT_EQ(tuner_run("3", "4", "40", "140")->outcome, kComposited);
+  const Bytes output(tuner_output(), tuner_output() + tuner_output_size());
+  for (std::size_t i = 0, row = 0; row < 20; ++row) {
+    for (std::size_t x = 0; x < 30; ++x, i += 4) {
+      const std::uint8_t* bgr = output.data() + 54 + (19 - row) * 92 + 3 * x;
+      ASSERT_EQ(pixels[i], bgr[2]) << x << ", " << row;
+      ASSERT_EQ(pixels[i + 2], bgr[0]) << x << ", " << row;
+    }
+  }
+  // The foreground's histogram and suggestion are those of the foreground loaded now.
+  ASSERT_EQ(load(kSlotForeground, shotWithPatch({"in the middle", 40, 30, 56, 42})), kLoadTaken);
+  ASSERT_EQ(tuner_suggest()->warning, 1);
+  ASSERT_EQ(load(kSlotForeground, shotWithPatch({"none", 0, 0, 0, 0})), kLoadTaken);
+  EXPECT_EQ(tuner_suggest()->warning, 0);
+  EXPECT_TRUE(magenta(update(0, 0, viewNamed("overlap"))).empty());
+  std::uint64_t counted = 0;
+  for (std::size_t i = 0; i < bluekey::kBluenessLevels; ++i) {
+    counted += tuner_histogram()[i];
+  }
+  EXPECT_EQ(counted, std::uint64_t(kShotWidth) * kShotHeight);
 }
 
 // Every kind of reason the module names comes from the refusal it names: the page says each in
@@ -256,20 +423,22 @@ TEST(Reasons, EachKindFromItsRefusal) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
     seen.insert(c.reason);
-    ASSERT_EQ(load(kSlotForeground, c.file), kLoadRefused);
-    EXPECT_NE(std::string(tuner_text()).find(c.words), std::string::npos) << tuner_text();
+    const TunerOpened refused = loaded(kSlotForeground, c.file);
+    ASSERT_EQ(refused.load, kLoadRefused);
+    EXPECT_NE(std::string(refused.text).find(c.words), std::string::npos) << refused.text;
     std::string kind;
     for (const TunerName& name : kReasonNames) {
-      if (name.value == tuner_reason()) {
+      if (name.value == refused.reason) {
         kind = name.name;
       }
     }
     EXPECT_EQ(kind, c.reason);
-    // The update says it too, with the same kind.
+    // The update says it too, in its own record, with the same words and kind.
     ASSERT_EQ(load(kSlotBackground, good), kLoadTaken);
     const TunerResult& said = update(0, 0, viewNamed("composite"));
     EXPECT_EQ(said.outcome, kBadForeground);
-    EXPECT_EQ(said.reason, tuner_reason());
+    EXPECT_EQ(said.reason, refused.reason);
+    EXPECT_STREQ(said.text, refused.text);
   }
   // A profile that a pipe cuts short is found only at its end, by the run: never in the page,
   // which knows each file's length.
@@ -321,6 +490,39 @@ TEST(Job, LeavesWhatIsShownAlone) {
   ASSERT_EQ(load(kSlotJob, refused), kLoadRefused);
   EXPECT_EQ(tuner_job("5", "6", "40", "140")->outcome, kBadForeground);
   EXPECT_EQ(tuner_output(), nullptr);
+}
+
+// The page reads files while the engine works, so openings of one slot may reach the module in
+// another order than they started: the module takes an opening only when no newer one of its slot
+// came first, and a failed opening (the page could not read the file) leaves the slot empty unless
+// a newer one came first. What the module holds is always the newest opening that reached it.
+TEST(Openings, TheNewestToArriveStays) {
+  const Bytes first = pictureOf(12, 9);
+  const Bytes second = pictureOf(7, 5);
+  ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
+  const std::uint32_t older = ++tickets[kSlotForeground];
+  const std::uint32_t newer = ++tickets[kSlotForeground];
+  ASSERT_EQ(load(kSlotForeground, second, newer), kLoadTaken);
+  EXPECT_EQ(load(kSlotForeground, first, older), kLoadStale);
+  EXPECT_EQ(tuner_width(kSlotForeground), 7);
+  EXPECT_EQ(Bytes(tuner_file(kSlotForeground),
+                  tuner_file(kSlotForeground) + tuner_file_size(kSlotForeground)),
+            second);
+  // Nor a decoded picture, nor a failed opening, older than the one held.
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  std::memcpy(tuner_incoming(4), white, 4);
+  EXPECT_EQ(tuner_from_rgba(kSlotForeground, 1, 1, older)->load, kLoadStale);
+  EXPECT_EQ(tuner_clear(kSlotForeground, older)->load, kLoadStale);
+  EXPECT_EQ(tuner_width(kSlotForeground), 7);
+  EXPECT_EQ(update(0, 0, viewNamed("composite")).outcome, kComposited);
+  // A newer failed opening: no foreground.
+  EXPECT_EQ(tuner_clear(kSlotForeground, ++tickets[kSlotForeground])->load, kLoadTaken);
+  EXPECT_EQ(tuner_width(kSlotForeground), 0);
+  EXPECT_EQ(update(0, 0, viewNamed("composite")).outcome, kMissingPicture);
+  // The job's slot numbers its own openings, apart from the foreground's.
+  EXPECT_EQ(load(kSlotJob, first), kLoadTaken);
+  EXPECT_EQ(load(kSlotForeground, first), kLoadTaken);
+  EXPECT_EQ(tuner_width(kSlotForeground), 12);
 }
 
 // Where the split view changes over is part of the update.

@@ -66,19 +66,30 @@
   // The name the frames recipe gives frame n.
   const frameName = (n) => `${String(n).padStart(5, '0')}.bmp`;
 
-  function createClip({ $, state, engine, text, request }) {
+  function createClip({ $, state, engine, text }) {
     // The recipes fold behind their button, so that the picture keeps its room; unfolded, they
-    // lie over the picture until the button or Escape folds them again.
-    function fold(open) {
+    // lie over the picture until the button or Escape folds them again (a new clip, or none,
+    // folds them too: the store's setClip).
+    function drawFold() {
       const button = $('recipe-fold');
-      button.setAttribute('aria-expanded', String(open));
-      button.dataset.text = open ? 'recipeHide' : 'recipeShow';
+      button.setAttribute('aria-expanded', String(state.recipeOpen));
+      button.dataset.text = state.recipeOpen ? 'recipeHide' : 'recipeShow';
       button.textContent = text(button.dataset.text);
-      $('commands').classList.toggle('open', open);
+      $('commands').classList.toggle('open', state.recipeOpen);
+    }
+
+    // The frame controls, while a clip is the foreground, at the frame chosen.
+    function drawFrame() {
+      $('clip').hidden = state.clip === null;
+      if (state.clip) {
+        for (const id of ['frame', 'frame-slider']) {
+          $(id).max = state.clip.frames;
+          $(id).value = state.frame;
+        }
+      }
     }
 
     function close() {
-      fold(false);
       const clip = state.clip;
       if (clip) {
         clip.video.removeAttribute('src');
@@ -86,7 +97,6 @@
         URL.revokeObjectURL(clip.url);
         state.setClip(null);
       }
-      $('clip').hidden = true;
     }
 
     // Seeks the clip's video to the middle of frame n's time, so that no rounding lands on its
@@ -127,18 +137,19 @@
       }
     }
 
-    // A clip the page cannot take: no foreground, and the page's reason.
-    async function refuse(name, problem) {
-      await engine.call('clear', 'foreground');
-      state.setEntry(1, { name, problem });
-      request();
+    // A clip the page cannot take (its opening `ticket`): no foreground, and the page's reason.
+    async function refuse(name, problem, ticket) {
+      const { stale } = await engine.call('clear', 'foreground', ticket);
+      if (!stale) {
+        state.setEntry(1, { name, problem }, ticket);
+      }
     }
 
     // Opens a clip as the foreground (`ticket` its opening's): the frames' times, from the times
     // of the first frames the browser presents as it plays; then its first frame.
     async function open(file, ticket) {
       if (typeof VideoFrame === 'undefined') {
-        await refuse(file.name, ['clipNoStoredSize', { name: file.name }]);
+        await refuse(file.name, ['clipNoStoredSize', { name: file.name }], ticket);
         return;
       }
       const video = document.createElement('video');
@@ -178,15 +189,11 @@
       } catch {
         URL.revokeObjectURL(url);
         if (state.isLatest(1, ticket)) {
-          await refuse(file.name, ['clipFailed', { name: file.name }]);
+          await refuse(file.name, ['clipFailed', { name: file.name }], ticket);
         }
         return;
       }
       state.setClip(clip);
-      for (const id of ['frame', 'frame-slider']) {
-        $(id).max = clip.frames;
-      }
-      $('clip').hidden = false;
       await show(1);
     }
 
@@ -198,9 +205,7 @@
         return;
       }
       n = Math.min(Math.max(Math.round(Number(n)) || 1, 1), clip.frames);
-      clip.frame = n;
-      $('frame').value = n;
-      $('frame-slider').value = n;
+      state.setFrame(n);
       const ticket = state.opening(1);
       await state.working(async () => {
         const frame = await frameAt(clip, n);
@@ -208,8 +213,8 @@
           return;
         }
         const { bitmap, stored, shown, turn } = frame;
-        const opened = await engine.call('open', 'foreground', bitmap, true);
-        if (!state.isLatest(1, ticket)) {
+        const opened = await engine.call('open', 'foreground', { bitmap }, ticket);
+        if (opened.stale) {
           return;
         }
         const bmp = frameName(n);
@@ -220,27 +225,33 @@
           const aspect = across !== shown[0] || down !== shown[1];
           const how = turn !== 0 ? (aspect ? 'clipTurnedAspect' : 'clipTurned') : aspect ? 'clipAspect' : null;
           state.setEntry(1, { name: bmp, converted: bmp, size: [opened.width, opened.height],
-            note: how ? ['clipFrame', values, [how, { sw: stored[0], sh: stored[1] }]] : ['clipFrame', values] });
+            note: how ? ['clipFrame', values, [how, { sw: stored[0], sh: stored[1] }]] : ['clipFrame', values] }, ticket);
         } else {
-          state.setEntry(1, { name: bmp, converted: bmp, problem: ['clipFailed', { name: clip.name }] });
+          state.setEntry(1, { name: bmp, converted: bmp,
+            problem: opened.memory ? ['noMemory', {}] : ['clipFailed', { name: clip.name }] }, ticket);
         }
-        request();
       });
     }
 
-    $('recipe-fold').addEventListener('click', (event) => fold(event.currentTarget.getAttribute('aria-expanded') !== 'true'));
+    $('recipe-fold').addEventListener('click', () => state.setRecipeOpen(!state.recipeOpen));
     $('commands').addEventListener('keydown', (event) => {
-      if (event.key === 'Escape' && $('commands').classList.contains('open')) {
-        fold(false);
+      if (event.key === 'Escape' && state.recipeOpen) {
+        state.setRecipeOpen(false);
         $('recipe-fold').focus();
       }
     });
     $('frame').addEventListener('change', (event) => show(event.target.value));
     $('frame-slider').addEventListener('input', (event) => show(event.target.value));
-    $('frame-prev').addEventListener('click', () => show((state.clip?.frame ?? 1) - 1));
-    $('frame-next').addEventListener('click', () => show((state.clip?.frame ?? 1) + 1));
+    $('frame-prev').addEventListener('click', () => show((state.frame ?? 1) - 1));
+    $('frame-next').addEventListener('click', () => show((state.frame ?? 1) + 1));
 
-    return { isClip, open, close, show, frameAt };
+    return {
+      parts: [
+        { name: 'frame', deps: ['clip', 'frame'], draw: drawFrame },
+        { name: 'recipe', deps: ['recipeOpen', 'lang'], draw: drawFold },
+      ],
+      isClip, open, close, show, frameAt,
+    };
   }
 
   Object.assign(exports, { isClip, frameName, createClip });

@@ -8,12 +8,17 @@
   const STORAGE_KEY = 'bluekey-tuner';
   const OPERANDS = ['xpos', 'ypos', 'thdmin', 'thdmax'];
 
-  // Adds `delta` to a number field: to the whole number it holds, or, when it holds something
+  // `delta` added to a number as typed: to the whole number it holds, or, when it holds something
   // else (empty, 1.5, 1e3), to the value bluekey read from it (`asRead`, 0 when not known).
-  function addToField(field, delta, asRead) {
-    const text = String(field.value).trim();
+  function addTo(typed, delta, asRead) {
+    const text = String(typed).trim();
     const base = /^[+-]?\d{1,9}$/.test(text) ? Number(text) : (asRead ?? 0);
-    field.value = String(base + delta);
+    return String(base + delta);
+  }
+
+  // Adds `delta` to a number field as addTo does.
+  function addToField(field, delta, asRead) {
+    field.value = addTo(field.value, delta, asRead);
   }
 
   // The move an arrow key asks for: [dx, dy], or null for any other key.
@@ -57,5 +62,5 @@
     }
   }
 
-  Object.assign(exports, { STORAGE_KEY, OPERANDS, addToField, arrowMove, loadSettings, saveSettings });
+  Object.assign(exports, { STORAGE_KEY, OPERANDS, addTo, addToField, arrowMove, loadSettings, saveSettings });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyControls = {}));

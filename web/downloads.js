@@ -1,9 +1,12 @@
-// The downloads: the composite, by the tool's own run on the fields as they stand, under the name
+// The downloads: the composite, by the tool's own run on the operands as they stand, under the name
 // the command lines give it; and a decoded picture as the bitmap the command lines name.
 'use strict';
 
 (function (exports) {
-  function createDownloads({ $, state, engine, fieldTexts, updater, result }) {
+  const { OPERANDS } = globalThis.BluekeyControls ?? require('./controls.js');
+  const { outputNameOf } = globalThis.BluekeyResult ?? require('./result.js');
+
+  function createDownloads({ $, state, engine, updater }) {
     function download(bytes, name) {
       const url = URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
       const link = document.createElement('a');
@@ -27,9 +30,9 @@
       if (state.result?.outcome !== 'composited') {
         return;
       }
-      const run = await engine.call('run', fieldTexts());
+      const run = await engine.call('run', OPERANDS.map((name) => state.operands[name]));
       if (run.bytes) {
-        download(run.bytes, result.outputName());
+        download(run.bytes, outputNameOf(state.files));
       }
     }
 

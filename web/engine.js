@@ -43,14 +43,11 @@
     const fn = (name, result, args) => M.cwrap(name, result, args);
     const operands = ['string', 'string', 'string', 'string'];
     const api = {
-      headerBytes: fn('tuner_header_bytes', 'number', []),
-      buffer: fn('tuner_buffer', 'number', ['number', 'number']),
-      clear: fn('tuner_clear', null, ['number']),
       inspect: fn('tuner_inspect', 'number', ['number', 'number']),
-      load: fn('tuner_load', 'number', ['number', 'number']),
-      fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number']),
-      text: fn('tuner_text', 'string', []),
-      reason: fn('tuner_reason', 'number', []),
+      incoming: fn('tuner_incoming', 'number', ['number']),
+      load: fn('tuner_load', 'number', ['number', 'number', 'number']),
+      fromRgba: fn('tuner_from_rgba', 'number', ['number', 'number', 'number', 'number']),
+      clear: fn('tuner_clear', 'number', ['number', 'number']),
       update: fn('tuner_update', 'number', [...operands, 'number', 'number']),
       view: fn('tuner_view', 'number', []),
       run: fn('tuner_run', 'number', operands),
@@ -83,10 +80,17 @@
       }
       return index;
     };
-    // A record of int32 fields that the module answers with, as an object by the fields' names.
+    // A record that the module answers with, as an object by the fields' names: int32 fields, and
+    // the words it says in its last, `text`.
     const record = (table, pointer) => {
       const values = new Int32Array(M.HEAPU8.buffer, pointer, Object.keys(tables[table]).length);
-      return Object.fromEntries(Object.entries(tables[table]).map(([name, i]) => [name, values[i]]));
+      return Object.fromEntries(Object.entries(tables[table]).map(([name, i]) =>
+        [name, name === 'text' ? M.UTF8ToString(pointer + 4 * i) : values[i]]));
+    };
+    // What a look at a file, a load or a clear says, by name.
+    const opened = (pointer) => {
+      const o = record('opened', pointer);
+      return { ...o, load: nameOf('load', o.load), reason: nameOf('reason', o.reason) };
     };
     // Copies out of the module's memory, which a later call may grow and so replace.
     const copyOut = (pointer, length) => M.HEAPU8.slice(pointer, pointer + length);
@@ -96,78 +100,60 @@
       operands: { xpos: result.xpos, ypos: result.ypos, thdmin: result.thdmin, thdmax: result.thdmax },
       message: result.message < 0 ? null : nameOf('message', result.message),
       reason: result.reason === tables.reason.none ? null : nameOf('reason', result.reason),
-      text: api.text(),
+      text: result.text,
     });
     // The canvas the pictures are drawn on: the page's own, or the worker's hold of it.
     let canvas = null;
     let context = null;
+    let jobs = 0;  // the job slot's openings, which the engine numbers itself
 
-    // A file the tool reads itself: the header first, then as far as the tool would read.
-    async function loadBitmap(slot, file) {
-      const head = new Uint8Array(await file.slice(0, api.headerBytes()).arrayBuffer());
-      const pointer = M._malloc(Math.max(head.length, 1));
-      M.HEAPU8.set(head, pointer);
-      const needed = api.inspect(pointer, head.length);
-      M._free(pointer);
-      const bytes = new Uint8Array(await file.slice(0, needed < 0 ? head.length : Math.min(file.size, needed)).arrayBuffer());
-      const target = api.buffer(slot, bytes.length);
+    // Hands the module a file's bytes, or a decoded picture's RGBA pixels; false without memory.
+    function handIn(bytes) {
+      const target = api.incoming(bytes.length);
       if (target === 0) {
-        return { load: 'no-memory' };
+        return false;
       }
       M.HEAPU8.set(bytes, target);
-      return { load: nameOf('load', api.load(slot, bytes.length)) };
+      return true;
     }
 
-    // A PNG, JPEG or WebP (or a video's frame), decoded by the browser as stored (no colour
-    // management, no premultiplication), which the module makes into a 24-bit bitmap flattened
-    // onto white. Reading the pixels back from a 2D canvas gives partly transparent ones exactly
-    // (the browser test holds them to the flattening).
-    async function loadImage(slot, file) {
-      let bitmap;
-      try {
-        bitmap = await createImageBitmap(file, {
-          colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'none',
-        });
-      } catch {
-        api.clear(slot);
-        return { decodeFailed: true };
-      }
+    // The RGBA pixels of a picture the browser decoded (an ImageBitmap, which it closes), read
+    // back from a 2D canvas: partly transparent pixels come back exactly as stored.
+    function pixelsOf(bitmap) {
       const { width, height } = bitmap;
-      const canvas = new OffscreenCanvas(width, height);
-      const context = canvas.getContext('2d', { willReadFrequently: true });
+      const drawn = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(width, height)
+        : Object.assign(document.createElement('canvas'), { width, height });
+      const context = drawn.getContext('2d', { willReadFrequently: true });
       context.drawImage(bitmap, 0, 0);
       bitmap.close();
-      const rgba = context.getImageData(0, 0, width, height).data;
-      const target = api.buffer(number('slot', 'decoded'), rgba.length);
-      if (target === 0) {
-        api.clear(slot);
-        return { load: 'no-memory' };
-      }
-      M.HEAPU8.set(rgba, target);
-      return { load: nameOf('load', api.fromRgba(slot, width, height)) };
+      return { rgba: context.getImageData(0, 0, width, height).data, width, height };
     }
 
-    // Opens a file into a slot: its size, or why not ({ problem, reason } the reason the tool gives
-    // and its kind, { memory }, { decodeFailed }, { unreadable }).
-    async function open(slotName, file, decoded) {
+    // Opens a picture the page has read (see read.js) into a slot, as the page's opening `ticket`
+    // of that slot: `picture` is { bytes } of a bitmap as the tool reads it, or a picture the
+    // browser decoded, { bitmap } (an ImageBitmap) or { rgba, width, height }, which the module
+    // makes into a 24-bit bitmap flattened onto white. Returns its size ({ width, height }), or
+    // why not: { problem, reason } (the reason the tool gives, and its kind), { memory }, or
+    // { stale } when a newer opening of the slot came first and nothing changed.
+    function open(slotName, given, ticket) {
       const slot = number('slot', slotName);
-      let result;
-      try {
-        result = decoded ? await loadImage(slot, file) : await loadBitmap(slot, file);
-      } catch (error) {  // the file went away or cannot be read
-        api.clear(slot);
-        return { unreadable: String(error.message) };
+      const picture = given.bitmap ? pixelsOf(given.bitmap) : given;
+      if (!handIn(picture.rgba ?? picture.bytes)) {
+        return opened(api.clear(slot, ticket)).load === 'stale' ? { stale: true } : { memory: true };
       }
-      if (result.load === 'refused') {
-        return { problem: api.text(), reason: nameOf('reason', api.reason()) };
+      const said = opened(picture.rgba
+        ? api.fromRgba(slot, picture.width, picture.height, ticket)
+        : api.load(slot, picture.bytes.length, ticket));
+      switch (said.load) {
+        case 'taken':
+          return { width: said.width, height: said.height };
+        case 'refused':
+          return { problem: said.text, reason: said.reason };
+        case 'stale':
+          return { stale: true };
+        default:
+          return { memory: true };
       }
-      if (result.load === 'no-memory') {
-        return { memory: true };
-      }
-      if (result.load === 'taken') {
-        return { width: api.width(slot), height: api.height(slot) };
-      }
-      return result;
     }
 
     // What the last run or job said, with the output file's bytes when it composited.
@@ -224,10 +210,21 @@
         return ran(api.run(...texts.map(String)));
       },
 
-      // The tool's run on a file of its own as the foreground (a frame of a clip, decoded when
-      // `decoded`), against the background open: what `run` gives, and nothing shown changes.
-      async job(file, decoded, texts) {
-        const opened = await open('job', file, decoded);
+      // How many bytes of a file the page reads, from its first bytes (`head`, the file table's
+      // headerBytes of them): { needed }, or { problem, reason } when the tool refuses the file
+      // from its header.
+      inspect(head) {
+        const pointer = M._malloc(Math.max(head.length, 1));
+        M.HEAPU8.set(head, pointer);
+        const said = opened(api.inspect(pointer, head.length));
+        M._free(pointer);
+        return said.load === 'taken' ? { needed: said.needed } : { problem: said.text, reason: said.reason };
+      },
+
+      // The tool's run on a picture of its own as the foreground (a frame of a clip, as open takes
+      // it), against the background open: what `run` gives, and nothing shown changes.
+      job(picture, texts) {
+        const opened = open('job', picture, ++jobs);
         if (opened.width === undefined) {
           return { outcome: opened.memory ? 'no-memory' : 'bad-foreground', operands: null, message: null,
             reason: opened.reason ?? null, text: opened.problem ?? '', bytes: null };
@@ -256,13 +253,15 @@
 
       // The thresholds the tool suggests from the foreground: { thdmin, thdmax, subject, overlap,
       // warning } (the pixels it took for the subject, how many of them are as blue as the
-      // backdrop, and whether they are enough to warn of), or null when it has none.
+      // backdrop, and whether they are enough to warn of); { noMemory: true } when the memory to
+      // work them out is missing; or null when the foreground gives none.
       suggest() {
         const s = record('suggestion', api.suggest());
-        return s.found === 1
-          ? { thdmin: s.thdmin, thdmax: s.thdmax, subject: s.subjectPixels, overlap: s.overlapPixels,
-            warning: s.warning === 1 }
-          : null;
+        if (s.found !== 1) {
+          return s.noMemory === 1 ? { noMemory: true } : null;
+        }
+        return { thdmin: s.thdmin, thdmax: s.thdmax, subject: s.subjectPixels, overlap: s.overlapPixels,
+          warning: s.warning === 1 };
       },
 
       // What is at pixel (x, y) of the picture drawn: { background: [x, y] or null, foreground:
@@ -286,15 +285,17 @@
         return result;
       },
 
-      // Forgets the picture in the slot 'background' or 'foreground'.
-      clear(slotName) {
-        api.clear(number('slot', slotName));
+      // Says that the page could not make a picture of its opening `ticket` of the slot
+      // 'background' or 'foreground': the slot holds none, unless a newer opening came first
+      // ({ stale: true }).
+      clear(slotName, ticket) {
+        return { stale: opened(api.clear(number('slot', slotName), ticket)).load === 'stale' };
       },
 
       // The tool's threshold message for a pair: { message: its name or null, text }.
       checkThresholds(thdmin, thdmax) {
-        const message = api.checkThresholds(thdmin, thdmax);
-        return { message: message < 0 ? null : nameOf('message', message), text: api.text() };
+        const check = record('check', api.checkThresholds(thdmin, thdmax));
+        return { message: check.message < 0 ? null : nameOf('message', check.message), text: check.text };
       },
 
       // The bytes of a picture made from a decoded one.

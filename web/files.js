@@ -4,11 +4,9 @@
 'use strict';
 
 (function (exports) {
-  const SLOTS = ['background', 'foreground'];
+  const { isDecodedByBrowser, readPicture } = globalThis.BluekeyRead ?? require('./read.js');
 
-  function isDecodedByBrowser(file) {
-    return /^image\/(png|jpeg|webp)$/.test(file.type) || /\.(png|jpe?g|webp)$/i.test(file.name);
-  }
+  const SLOTS = ['background', 'foreground'];
 
   // The entry of a picture opened from `file` ({ width, height } or why not, as the engine's open
   // says), `decoded` by the browser or not.
@@ -17,7 +15,7 @@
       return { name: file.name, problem: ['decodeFailed', { name: file.name }] };
     }
     if (opened.unreadable !== undefined) {
-      return { name: file.name, problem: ['unreadable', { error: opened.unreadable }] };
+      return { name: file.name, problem: ['readFailed', { name: file.name, error: opened.unreadable }] };
     }
     if (opened.memory) {
       return { name: file.name, problem: ['noMemory', {}] };
@@ -34,36 +32,53 @@
     return { name: bmp, converted: bmp, size, note: ['converted', { ...values, bmp }] };
   }
 
-  function createFiles({ $, state, engine, text, request, clip, result }) {
-    const pickers = [$('inputfile1'), $('inputfile2')];
-    let refusals = [null, null];  // per picker, where the message says why bluekey refuses its file
+  // Opens `file` into picture `slot` (0 the background, 1 the foreground) as the opening `ticket`
+  // of that slot: the page reads it (read.js), the engine takes it unless a newer opening of the
+  // slot reached it first, and the page's entry follows what the engine took. What cannot be read
+  // is said, and the engine holds no picture for it either. True when the entry changed.
+  async function openFile({ state, engine, tables }, slot, file, ticket) {
+    const decoded = isDecodedByBrowser(file);
+    const picture = await readPicture(file, decoded, tables.file.headerBytes, (head) => engine.call('inspect', head));
+    // The engine takes its calls in turn: no update runs on half of the old picture and half of
+    // the new, and the update asked for after this opening is the first to see the new one.
+    const failed = picture.unreadable !== undefined || picture.decodeFailed;
+    const opened = failed ? { ...picture, ...await engine.call('clear', SLOTS[slot], ticket) }
+      : await engine.call('open', SLOTS[slot], picture, ticket);
+    return !opened.stale && state.setEntry(slot, entryOf(file, opened, decoded), ticket);
+  }
 
+  function createFiles(page) {
+    const { $, state, text, clip, result } = page;
+    const pickers = [$('inputfile1'), $('inputfile2')];
+
+    // Opens a file into a picture's slot; the store's new entry asks for the update that shows it.
     async function open(slot, file) {
       await state.working(async () => {
         const ticket = state.opening(slot);
-        if (slot === 1) {
-          clip.close();
-          if (clip.isClip(file)) {
-            await clip.open(file, ticket);
-            return;
+        try {
+          if (slot === 1) {
+            clip.close();
+            if (clip.isClip(file)) {
+              await clip.open(file, ticket);
+              return;
+            }
           }
-        }
-        const decoded = isDecodedByBrowser(file);
-        // The engine takes its calls in turn: no update runs on half of the old picture and half of
-        // the new, and the update asked for below is the first to see the new one.
-        const opened = await engine.call('open', SLOTS[slot], file, decoded);
-        if (state.isLatest(slot, ticket)) {
-          state.setEntry(slot, entryOf(file, opened, decoded));
-          request();
+          await openFile(page, slot, file, ticket);
+        } catch (error) {
+          if (error?.kind === undefined) {
+            throw error;
+          }
+          // The engine cannot run: the page says so, in place of any picture.
         }
       });
     }
 
     // Under each picker: what was opened, or why bluekey (or the page) cannot take it.
-    function renderNotes() {
+    function drawNotes() {
+      const { invalid } = result.described();
       state.files.forEach((entry, slot) => {
         const note = $(`note${slot + 1}`);
-        const refusal = entry.note ? null : refusals[slot];
+        const refusal = !entry.note && invalid.includes(`inputfile${slot + 1}`) ? text('refusedNote') : null;
         const more = entry.note?.[2];  // a second sentence, as for a clip whose pixels are not square
         note.textContent = entry.note ? text(entry.note[0], entry.note[1]) + (more ? ` ${text(...more)}` : '')
           : refusal ?? '';
@@ -82,14 +97,6 @@
         // A browser without a DataTransfer constructor: the picker keeps its old name.
       }
     }
-
-    state.on('files', renderNotes);
-    state.on('language', renderNotes);
-    state.on('result', () => {
-      const { invalid } = result.described();
-      refusals = [0, 1].map((slot) => (invalid.includes(`inputfile${slot + 1}`) ? text('refusedNote') : null));
-      renderNotes();
-    });
 
     pickers.forEach((input, slot) => {
       input.addEventListener('change', () => {
@@ -131,8 +138,8 @@
       }
     });
 
-    return { open };
+    return { parts: [{ name: 'notes', deps: ['files', 'result', 'lang'], draw: drawNotes }], open };
   }
 
-  Object.assign(exports, { SLOTS, isDecodedByBrowser, entryOf, createFiles });
+  Object.assign(exports, { SLOTS, entryOf, openFile, createFiles });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyFiles = {}));

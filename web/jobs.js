@@ -6,6 +6,8 @@
 'use strict';
 
 (function (exports) {
+  const { OPERANDS } = globalThis.BluekeyControls ?? require('./controls.js');
+
   const STRIP_FRAMES = 6;
 
   // The frames of a strip of `count` through a clip of `frames`: the first, the last, and evenly
@@ -15,36 +17,30 @@
     return Array.from({ length: n }, (_, k) => (n === 1 ? 1 : Math.round(1 + k * (frames - 1) / (n - 1))));
   }
 
-  function createJobs({ $, state, engine, text, fieldTexts, clip }) {
+  function createJobs({ $, state, engine, text, clip }) {
     const strip = $('strip');
+    let drawn = [];  // the strip's frames drawn: { n, url, words }
 
     // What a strip's composites are made of: the operands as bluekey read them and the background.
     const madeOf = (operands) => (operands
       ? [operands.xpos, operands.ypos, operands.thdmin, operands.thdmax, state.ticket(0)].join(' ') : null);
 
-    // Runs the tool on each of `frames` of the clip in turn; `each(n, run)` takes each run's answer.
-    // False when the clip was closed meanwhile.
+    // Runs the tool on each of `frames` of the clip in turn, with the operands as they stand;
+    // `each(n, run)` takes each run's answer. False when the clip was closed meanwhile.
     async function overFrames(current, frames, each) {
       for (const n of frames) {
         const frame = await clip.frameAt(current, n);
         if (!frame) {
           return false;
         }
-        each(n, await engine.call('job', frame.bitmap, true, fieldTexts()));
+        const texts = OPERANDS.map((name) => state.operands[name]);
+        each(n, await engine.call('job', { bitmap: frame.bitmap }, texts));
       }
       return true;
     }
 
-    function clear() {
-      for (const image of strip.querySelectorAll('img')) {
-        URL.revokeObjectURL(image.src);
-      }
-      strip.textContent = '';
-      state.setStrip({ made: null });
-    }
-
     // A frame of the strip: the tool's composite, or what it said, under the frame's name.
-    function item(n, run) {
+    function item({ n, url, words }) {
       const entry = document.createElement('li');
       const button = document.createElement('button');
       button.type = 'button';
@@ -52,14 +48,14 @@
       const caption = document.createElement('span');
       caption.dataset.frame = n;
       caption.textContent = text('stripFrame', { n });
-      if (run.bytes) {
+      if (url) {
         const image = document.createElement('img');
-        image.src = URL.createObjectURL(new Blob([run.bytes], { type: 'image/bmp' }));
+        image.src = url;
         image.alt = '';  // the caption names it
         image.dataset.frame = n;
         button.append(image);
       } else {
-        caption.textContent += ` — ${run.text || run.outcome}`;
+        caption.textContent += ` — ${words}`;
       }
       button.append(caption);
       button.addEventListener('click', () => clip.show(n));
@@ -72,24 +68,36 @@
       if (!current || state.strip.busy) {
         return;
       }
-      clear();
-      state.setStrip({ busy: true });
+      state.setStrip({ busy: true, made: null, frames: [] });
       await state.working(async () => {
         try {
           await overFrames(current, stripFrames(current.frames), (n, run) => {
-            state.setStrip({ made: madeOf(run.operands) });
-            strip.append(item(n, run));
+            const url = run.bytes ? URL.createObjectURL(new Blob([run.bytes], { type: 'image/bmp' })) : null;
+            state.setStrip({ made: madeOf(run.operands),
+              frames: [...state.strip.frames, { n, url, words: run.text || run.outcome }] });
           });
         } finally {
           state.setStrip({ busy: false });
-          render();
         }
       });
     }
 
-    // Marks the strip when the numbers or the background chosen now are not the ones it was made
-    // with.
-    function render() {
+    // The strip's frames; marked when the numbers or the background chosen now are not the ones it
+    // was made with.
+    function drawStrip() {
+      const frames = state.strip.frames;
+      if (frames !== drawn) {
+        for (const old of drawn.filter((frame) => frame.url && !frames.includes(frame))) {
+          URL.revokeObjectURL(old.url);
+        }
+        // The frames added, after those drawn; else all of them afresh.
+        const added = drawn.every((frame, i) => frames[i] === frame);
+        if (!added) {
+          strip.textContent = '';
+        }
+        strip.append(...frames.slice(added ? drawn.length : 0).map(item));
+        drawn = frames;
+      }
       const stale = state.strip.made !== null && !state.strip.busy &&
         madeOf(state.result?.operands) !== state.strip.made;
       strip.classList.toggle('stale', stale);
@@ -101,15 +109,9 @@
       }
     }
 
-    state.on('result', render);
-    state.on('clip', () => {
-      if (state.clip === null) {
-        clear();
-      }
-    });
     $('strip-run').addEventListener('click', runStrip);
 
-    return { runStrip, overFrames };
+    return { parts: [{ name: 'strip', deps: ['strip', 'result', 'lang', 'files'], draw: drawStrip }], runStrip, overFrames };
   }
 
   Object.assign(exports, { STRIP_FRAMES, stripFrames, createJobs });

@@ -1,7 +1,9 @@
 // The probe and the pick: what is at the pixel under the pointer (or under the pick mode's keyboard
-// cursor), told under the picture and again after every change; and the pick modes, in which a
-// click (or Enter on the cursor) sets thdmax or thdmin to that pixel's blueness, where the tool
-// takes the thresholds so.
+// cursor), told under the picture; and the pick modes, in which a click (or Enter on the cursor)
+// sets thdmax or thdmin to that pixel's blueness, where the tool takes the thresholds so.
+// The probe keeps the pointer's last place over the picture and is derived again from the store on
+// every change that can move the pixel under it or what is there: the zoom, the view, a scroll,
+// the pictures, the numbers, the position, a clip's frame.
 'use strict';
 
 (function (exports) {
@@ -35,53 +37,82 @@
     return { value: zero ? 0 : blueness, zero };
   }
 
-  function createProbe({ $, state, engine, text, fields, request, announcer, result, viewer, help }) {
-    const canvas = $('picture');
-    let probing = null;  // the probe in flight, and the point to probe after it
+  // The pixel the probe tells of, from the store's fields: the pick mode's cursor where it leads,
+  // else the pixel under the pointer's last place (`pixelAt` finds it on the picture as drawn);
+  // null where nothing is drawn.
+  function probedPixel({ result, probeBy, cursor, pointer }, pixelAt) {
+    if (!result?.picture) {
+      return null;
+    }
+    if (probeBy === 'cursor' && cursor) {
+      return cursor;
+    }
+    return pointer ? pixelAt(pointer) : null;
+  }
 
-    // Tells what is at a pixel of the picture; one probe at a time, the latest point after it. The
-    // point is kept, and told of again after every change. What the keyboard's cursor points at is
-    // said aloud as well.
-    async function probeAt(point) {
-      state.setProbePoint(point);
-      if (probing) {
-        probing.next = point;
+  // The pick buttons, by the threshold each picks.
+  const BUTTONS = { thdmax: 'pick-backdrop', thdmin: 'pick-subject' };
+
+  function createProbe({ $, state, engine, text, announcer, viewer, help }) {
+    const canvas = $('picture');
+    let asking = null;  // the probe the engine is asked for: its key
+
+    // The probe's key: which drawn picture, which pixel. Its answer stands while the key does.
+    const keyOf = (pixel) => (pixel ? `${state.drawn}:${pixel[0]},${pixel[1]}` : null);
+    const wanted = () => probedPixel(state, viewer.pixelAt);
+
+    // Tells what is at the probed pixel: asks the engine when the pixel, or the picture, is not the
+    // one its last answer was for (one question at a time: the answer draws again, and asks for
+    // the newest), and says aloud what the keyboard's cursor points at.
+    function drawProbe() {
+      const pixel = wanted();
+      const key = keyOf(pixel);
+      if (key !== null && state.probe?.key !== key) {
+        if (asking === null) {
+          asking = key;
+          engine.call('probe', ...pixel).then((answer) => {
+            asking = null;
+            state.setProbe({ key, answer });
+          }, () => {
+            asking = null;
+            state.setProbe({ key, answer: null });
+          });
+        }
         return;
       }
-      probing = { next: undefined };
-      try {
-        const probe = point && state.result?.picture ? await engine.call('probe', ...point) : null;
-        $('probe').textContent = probeText(probe, text);
-        if (state.cursor) {
-          announcer.say('probe', $('probe').textContent);
-        }
-      } finally {
-        const next = probing.next;
-        probing = null;
-        if (next !== undefined) {
-          probeAt(next);
-        }
+      const line = probeText(key === null ? null : state.probe.answer, text);
+      $('probe').textContent = line;
+      if (key !== null && state.probeBy === 'cursor') {
+        announcer.say('probe', line);
       }
     }
 
     // The keyboard cursor of the pick mode, as an outline over the picture.
-    function renderCursor() {
+    function drawCursor() {
       const box = $('cursor');
-      if (!state.cursor || !state.picture) {
+      if (!state.cursor || !viewer.pictureSize()) {
         box.hidden = true;
         return;
       }
+      const scale = viewer.scale;
       const [left, top] = viewer.placeOf(...state.cursor);
-      const size = Math.max(state.scale, 3);
-      box.style.left = `${left + state.scale / 2 - size / 2}px`;
-      box.style.top = `${top + state.scale / 2 - size / 2}px`;
+      const size = Math.max(scale, 3);
+      box.style.left = `${left + scale / 2 - size / 2}px`;
+      box.style.top = `${top + scale / 2 - size / 2}px`;
       box.style.width = box.style.height = `${size}px`;
       box.hidden = false;
     }
 
+    function drawPickMode() {
+      for (const [mode, id] of Object.entries(BUTTONS)) {
+        $(id).setAttribute('aria-pressed', String(state.pick === mode));
+      }
+      canvas.classList.toggle('picking', state.pick !== null);
+    }
+
     // Where the keyboard's cursor starts: the foreground's middle, on the part of it on the picture.
     function cursorStart() {
-      const [width, height] = state.picture;
+      const [width, height] = viewer.pictureSize();
       const box = viewer.foregroundBox();
       const clamp = (v, low, high) => Math.min(Math.max(v, low), high);
       return [0, 1].map((axis) => {
@@ -101,11 +132,9 @@
 
     async function pick(point) {
       const name = state.pick;
-      state.setProbePoint(point);
       const probe = point && state.result?.picture ? await engine.call('probe', ...point) : null;
-      $('probe').textContent = probeText(probe, text);
       if (!probe?.foreground) {
-        result.say(['pickOff', {}], true);
+        state.setNotice({ say: ['pickOff', {}], error: true });
         return;
       }
       const { value, zero } = pickedValue(name, probe.blueness);
@@ -113,58 +142,52 @@
       const pair = name === 'thdmax' ? [operands.thdmin, value] : [value, operands.thdmax];
       const check = await engine.call('checkThresholds', ...pair);
       if (check.message !== null) {
-        result.say(['pickRefused', { name, value }, check.text, null, textKey('meaning', check.message), 'ja'], true);
+        state.setNotice({ say: ['pickRefused', { name, value }, check.text, null, textKey('meaning', check.message), 'ja'],
+          error: true });
         return;
       }
-      fields[name].value = value;
       const [x, y] = probe.foreground;
       // Said until the thresholds change; the blueness itself where it was not the value set.
-      state.thresholdsSetBy('pick', { name, value: zero ? probe.blueness : value, x, y, zero });
-      request();
+      state.thresholdsSetBy('pick', { name, value: zero ? probe.blueness : value, x, y, zero, set: value });
     }
 
-    function setPick(mode) {
-      state.setPick(mode);
+    // A pick button pressed: its mode on, the picture focused with the keyboard's cursor on the
+    // foreground's middle, so that the arrow keys move it at once; pressed again, the mode off.
+    function pressed(mode) {
+      const on = state.pick !== mode;
+      state.setPick(mode, on && viewer.pictureSize() ? cursorStart() : null);
+      if (on) {
+        canvas.focus();
+        if (state.cursor) {
+          viewer.follow([...state.cursor, 1, 1]);
+        }
+      }
     }
 
-    state.on('pick', (was) => {
-      $('pick-backdrop').setAttribute('aria-pressed', String(state.pick === 'thdmax'));
-      $('pick-subject').setAttribute('aria-pressed', String(state.pick === 'thdmin'));
-      canvas.classList.toggle('picking', state.pick !== null);
-      renderCursor();
-      if (state.result) {
-        state.setResult(state.result);  // the message says what the mode asks
-      }
-      if (was !== null && state.pick === null) {
-        announcer.say('message', text('pickLeft'));
-      }
-    });
-    // The probe tells of its pixel as the inputs now stand (or of none, where nothing is drawn).
-    state.on('result', () => {
-      if (state.probePoint) {
-        probeAt(state.probePoint);
-      }
-    });
-
-    $('pick-backdrop').addEventListener('click', () => setPick('thdmax'));
-    $('pick-subject').addEventListener('click', () => setPick('thdmin'));
+    for (const [mode, id] of Object.entries(BUTTONS)) {
+      $(id).addEventListener('click', () => pressed(mode));
+    }
     canvas.addEventListener('pointerdown', (event) => {
+      state.setPointer([event.clientX, event.clientY]);
       if (state.picking()) {
-        state.setCursor(null);
-        renderCursor();
-        pickAt(viewer.pixelAt(event));
+        state.moveCursor(null);
+        pickAt(viewer.pixelAt([event.clientX, event.clientY]));
       }
     });
-    canvas.addEventListener('pointermove', (event) => {
-      if (!state.dragging) {
-        probeAt(viewer.pixelAt(event));
+    canvas.addEventListener('pointermove', (event) => state.setPointer([event.clientX, event.clientY]));
+    // A mouse that leaves the picture no longer points at a pixel of it (a finger lifted still
+    // does: it stays where it touched).
+    canvas.addEventListener('pointerleave', (event) => {
+      if (event.pointerType === 'mouse' && !state.dragging) {
+        state.setPointer(null);
       }
     });
     // In a pick mode the arrow keys move a cursor over the picture's pixels, which the probe tells
-    // of, and Enter picks the pixel under it. The cursor appears on the foreground's middle at the
-    // first press; the view follows it.
+    // of, and Enter picks the pixel under it. Where the cursor is not (after a click picked), it
+    // starts on the foreground's middle; the view follows it.
     canvas.addEventListener('keydown', (event) => {
-      if (state.pick === null || !state.picture) {
+      const size = viewer.pictureSize();
+      if (state.pick === null || !size) {
         return;
       }
       if (event.key === 'Enter' && state.cursor) {
@@ -177,25 +200,35 @@
         return;
       }
       event.preventDefault();
-      if (state.cursor === null) {
-        state.setCursor(cursorStart());
-      } else {
-        const [x, y] = state.cursor;
-        state.setCursor([Math.min(Math.max(x + move[0], 0), state.picture[0] - 1),
-          Math.min(Math.max(y + move[1], 0), state.picture[1] - 1)]);
-      }
+      const [x, y] = state.cursor ?? [];
+      state.moveCursor(state.cursor === null ? cursorStart()
+        : [Math.min(Math.max(x + move[0], 0), size[0] - 1), Math.min(Math.max(y + move[1], 0), size[1] - 1)]);
       viewer.follow([...state.cursor, 1, 1]);
-      renderCursor();
-      probeAt(state.cursor);
     });
+    // Escape leaves the pick mode, and gives the focus back to its button.
     document.addEventListener('keydown', (event) => {
       if (event.key === 'Escape' && state.pick !== null && !help.isOpen) {
-        setPick(null);
+        const button = $(BUTTONS[state.pick]);
+        state.setPick(null);
+        button.focus();
+        announcer.say('message', text('pickLeft'));
       }
     });
 
-    return { probeAt, get probing() { return probing !== null; } };
+    return {
+      parts: [
+        { name: 'pick mode', deps: ['pick'], draw: drawPickMode },
+        { name: 'cursor', deps: ['cursor', 'pick', 'result', 'zoom', 'anchor', 'resized'], draw: drawCursor },
+        { name: 'probe', deps: ['result', 'pointer', 'cursor', 'probeBy', 'probe', 'zoom', 'anchor', 'resized',
+          'scrolled', 'view', 'lang'], draw: drawProbe },
+      ],
+      pickAt,
+      // Whether the probe shown is not yet the one the store asks for.
+      get probing() {
+        return asking !== null || (wanted() !== null && state.probe?.key !== keyOf(wanted()));
+      },
+    };
   }
 
-  Object.assign(exports, { probeText, pickedValue, createProbe });
+  Object.assign(exports, { probeText, pickedValue, probedPixel, createProbe });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyProbe = {}));

@@ -8,6 +8,8 @@
   const { commandLines, outputName, recipeLines } = globalThis.BluekeyShell ?? require('./shell.js');
 
   const FIELDS = ['xpos', 'ypos', 'thdmin', 'thdmax'];
+  // The words for each kind of failure of the engine (engine_client.js).
+  const FAILURES = { simd: 'noSimd', engine: 'engineFailed', memory: 'engineNoMemory' };
 
   // `part` of `whole` as the page says a share: in whole percent from 1% up, in tenths below it;
   // never 0% for a part that is not none, nor 100% for one that is not all.
@@ -64,10 +66,16 @@
         return { say: ['noOverlap', {}], invalid: ['xpos', 'ypos'] };
       case 'no-memory':
         return { say: ['noMemory', {}], invalid: [] };
+      case 'failed':  // the engine cannot run: why, by the failure's kind
+        return { say: [FAILURES[result.failure?.kind] ?? 'engineFailed', { detail: result.failure?.detail ?? '' }],
+          invalid: [] };
       default: {  // a picture is missing: the page's own reason for it, if it has one
         const slot = [0, 1].find((s) => page.files[s].problem !== null);
         if (slot !== undefined) {
-          return { say: [`refused${slot}`, {}, `${names[slot]}: ${text(...page.files[slot].problem)}`],
+          const [key, values] = page.files[slot].problem;
+          // What the page could not do is no refusal of bluekey's.
+          const own = key === 'readFailed' || key === 'noMemory';
+          return { say: own ? [key, values] : [`refused${slot}`, {}, `${names[slot]}: ${text(key, values)}`],
             invalid: [`inputfile${slot + 1}`] };
         }
         const missing = [0, 1].filter((s) => page.files[s].size === null);
@@ -84,10 +92,27 @@
     return outputName(files.map((entry) => entry.name));
   }
 
-  // The message box, the fields at fault and the command lines, drawn from the state's result.
-  // say(parts, isError, isWarning) puts a sentence in the message box (the pick and the suggestion
-  // say theirs).
-  function createResult({ $, state, text, fields, announcer, help }) {
+  // The command lines for the store's files and result: { posix, cmd, powershell }, each { line }
+  // or { cannot: [text key, values] } (a shell that cannot carry a name), or, while bluekey would
+  // refuse the inputs as they stand (or a picture is missing), null: the page hands out no line
+  // bluekey would not run as shown. `clipOutput` is the joined clip's name.
+  function linesOf({ files, result, clip }, clipOutput) {
+    if (result?.outcome !== 'composited') {
+      return null;
+    }
+    const names = [files[0].name, files[1].name, outputNameOf(files)];
+    const operands = FIELDS.map((name) => result.operands[name]);
+    return clip ? recipeLines(names[0], clip.name, clipOutput, operands) : commandLines(names, operands);
+  }
+
+  const SHELLS = [['command', 'posix'], ['command-cmd', 'cmd'], ['command-powershell', 'powershell']];
+
+  // The message box, the fields at fault, the command lines and Save, drawn from the store.
+  // What the page says in place of the result's words (a pick off the foreground, ...) is the
+  // store's notice.
+  function createResult({ $, state, text, announcer, help }) {
+    let lines = null;  // the command lines shown, which the Copy buttons copy
+
     // The joined clip's name: composite.mp4, or the next free one when the clip is called so.
     const clipOutputName = () => outputName([state.clip.name.replace(/\.mp4$/i, '.bmp')]).replace(/\.bmp$/, '.mp4');
 
@@ -99,12 +124,13 @@
       show.className = 'show-view';
       show.textContent = text(textKey('show', view));
       show.addEventListener('click', () => {
-        document.querySelector(`input[name="view"][value="${view}"]`).click();
+        state.setView(view);
         $('picture').focus();
       });
       return show;
     }
 
+    // Puts words in the message box (see describe for `parts`) and says them aloud.
     function say(parts, isError, isWarning = false) {
       const box = $('message');
       box.textContent = '';
@@ -133,25 +159,9 @@
       announcer.say('message', words);
     }
 
-    function renderCommand() {
-      const output = outputNameOf(state.files);
-      const files = [state.files[0].name ?? 'inputfile1', state.files[1].name ?? 'inputfile2', output];
-      // The operands as bluekey reads them from the fields' texts; before any answer, as typed.
-      const read = state.result?.operands;
-      const operands = FIELDS.map((name) => read?.[name] ?? (fields[name].value || 0));
-      const lines = state.clip
-        ? recipeLines(files[0], state.clip.name, clipOutputName(), operands)
-        : commandLines(files, operands);
-      for (const [id, shell] of [['command', 'posix'], ['command-cmd', 'cmd'], ['command-powershell', 'powershell']]) {
-        const line = lines[shell];
-        const code = $(id);
-        code.textContent = line.line ?? text(line.cannot[0], { ...line.cannot[1], why: text(line.cannot[1].why) });
-        code.classList.toggle('cannot', line.line === undefined);
-        code.nextElementSibling.disabled = line.line === undefined;  // its Copy button
-      }
-      // A clip's recipe takes more room than a command line.
-      $('command').closest('.commands').classList.toggle('recipe', state.clip !== null);
-      $('save').textContent = text('save', { name: output });
+    // What the page says of the result now: also the sentence the picture's overlay repeats.
+    function described() {
+      return describe(state.result ?? { outcome: 'missing-picture' }, state, text);
     }
 
     // Each field at fault is marked and tied to the message, which says why; a picker's note (which
@@ -170,25 +180,56 @@
       }
     }
 
-    // What the page says of the result now: also the sentence the picture's overlay repeats.
-    function described() {
-      return describe(state.result, state, text);
-    }
-
-    state.on('result', (result) => {
+    function drawMessage() {
       const { say: words, invalid, waiting, warning } = described();
       markInvalid(invalid);
-      $('save').disabled = result.outcome !== 'composited';
-      say(words, result.outcome !== 'composited' && !waiting, warning);
-      renderCommand();
-    });
-    state.on('language', renderCommand);
+      if (state.notice) {
+        say(state.notice.say, state.notice.error);
+      } else {
+        say(words, state.result?.outcome !== 'composited' && !waiting, warning);
+      }
+    }
 
-    // The copy buttons of the command lines.
+    // The command lines, or in their place why there are none; Copy only beside a line; Save
+    // under the output's name, only where bluekey composites.
+    function drawCommands() {
+      lines = linesOf(state, state.clip ? clipOutputName() : null);
+      const { say: why } = described();
+      for (const [id, shell] of SHELLS) {
+        const line = lines?.[shell];
+        const code = $(id);
+        // Why there is none: said in full in the first place, and pointed to in the others.
+        code.textContent = lines === null
+          ? (shell === 'posix' ? text('commandNone', { reason: text(why[0], why[1]) + (why[2] ? ` ${why[2]}` : '') })
+            : text('commandNoneShort'))
+          : line.line ?? text(line.cannot[0], { ...line.cannot[1], why: text(line.cannot[1].why) });
+        code.classList.toggle('cannot', line?.line === undefined);
+        code.nextElementSibling.hidden = line?.line === undefined;  // its Copy button
+      }
+      // A clip's recipe takes more room than a command line; what runs past the room scrolls,
+      // and the keyboard can scroll it: by the Copy buttons where there are any, else by the room
+      // itself taking the focus (measured only then, so that an update lays the page out once).
+      const section = $('command').closest('.commands');
+      section.classList.toggle('recipe', state.clip !== null);
+      const copied = SHELLS.some(([, shell]) => lines?.[shell]?.line !== undefined);
+      if (!copied && section.scrollHeight > section.clientHeight) {
+        section.tabIndex = 0;
+      } else {
+        section.removeAttribute('tabindex');
+      }
+      $('save').textContent = text('save', { name: outputNameOf(state.files) });
+      $('save').disabled = state.result?.outcome !== 'composited';
+    }
+
+    // The copy buttons of the command lines: each copies its shell's line as drawn.
     for (const button of document.querySelectorAll('.copy')) {
+      const shell = SHELLS.find(([id]) => id === button.dataset.copy)[1];
       // Counted as busy until the copy is done and its words are on their way.
       button.addEventListener('click', () => state.working(async () => {
-        const line = $(button.dataset.copy).textContent;
+        const line = lines?.[shell]?.line;
+        if (line === undefined) {
+          return;
+        }
         try {
           await navigator.clipboard.writeText(line);
         } catch {
@@ -205,8 +246,15 @@
       }));
     }
 
-    return { say, showButton, described, renderCommand, outputName: () => outputNameOf(state.files) };
+    return {
+      parts: [
+        { name: 'message', deps: ['result', 'notice', 'pick', 'picked', 'suggestion', 'lang', 'files', 'view'],
+          draw: drawMessage },
+        { name: 'commands', deps: ['result', 'files', 'clip', 'lang'], draw: drawCommands },
+      ],
+      say, showButton, described,
+    };
   }
 
-  Object.assign(exports, { describe, percentOf, outputNameOf, createResult });
+  Object.assign(exports, { describe, percentOf, outputNameOf, linesOf, createResult });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyResult = {}));

@@ -31,6 +31,8 @@
       copyCmd: 'Copy the cmd.exe command line',
       copyPowerShell: 'Copy the PowerShell command line',
       copied: 'Copied',
+      commandNone: 'No command line: {reason}',
+      commandNoneShort: 'No command line: the first place says why.',
       copiedPosix: 'Copied the POSIX shell command line.',
       copiedCmd: 'Copied the cmd.exe command line.',
       copiedPowerShell: 'Copied the PowerShell command line.',
@@ -75,8 +77,15 @@
       noOverlap: 'At this position the foreground does not overlap the background: bluekey would ' +
         'stop with status 1 and no message.',
       noMemory: 'There is not enough memory in the page for these pictures.',
+      engineNoMemory: 'The page\'s engine ran out of memory and stopped ({detail}): reload the ' +
+        'page, then open smaller pictures, or composite with the command line.',
+      engineFailed: 'The page\'s engine could not start, or stopped ({detail}): reload the page. ' +
+        'The command line composites as always.',
+      noSimd: 'This browser cannot run the page\'s engine: it lacks WebAssembly SIMD, which the ' +
+        'engine is built for. Use a current Chrome, Edge, Firefox or Safari, or composite with the ' +
+        'command line.',
       decodeFailed: 'The browser cannot decode this picture: {name}',
-      unreadable: 'the file cannot be read ({error})',
+      readFailed: 'The page could not read {name} ({error}): open it again.',
       converted: 'Decoded by the browser and made into a 24-bit bitmap, {w} × {h}; transparent ' +
         'and partly transparent pixels became white, or were mixed with white. The command lines ' +
         'name it {bmp}: save it with "Save as BMP" beside the other files.',
@@ -100,6 +109,7 @@
       recipeHide: 'Hide the recipes',
       recipeHint: 'ffmpeg splits the clip into frames, bluekey composites each on every core, and ffmpeg joins them again with the clip\'s sound. Run them in the folder that holds the clip and the background.',
       noSuggestion: 'The foreground has no bluish pixels to place the thresholds by.',
+      suggestNoMemory: 'There is not enough memory in the page to suggest thresholds for this foreground.',
       suggested: 'Suggested from the foreground: thdmin {min}, thdmax {max}.',
       suggestedOverlap: 'Suggested from the foreground: thdmin {min}, thdmax {max}. But {percent} of ' +
         'the subject is as blue as the backdrop: no thresholds key those pixels opaque and the ' +
@@ -165,6 +175,8 @@
       copyCmd: 'cmd.exe 用のコマンドラインをコピー',
       copyPowerShell: 'PowerShell 用のコマンドラインをコピー',
       copied: 'コピーしました',
+      commandNone: 'コマンドラインはありません: {reason}',
+      commandNoneShort: 'コマンドラインはありません (理由は最初の欄に表示しています)。',
       copiedPosix: 'POSIX シェル用のコマンドラインをコピーしました。',
       copiedCmd: 'cmd.exe 用のコマンドラインをコピーしました。',
       copiedPowerShell: 'PowerShell 用のコマンドラインをコピーしました。',
@@ -208,8 +220,14 @@
       refusedNote: 'bluekey はこのファイルを扱えません。理由は画像の下のメッセージに表示しています。',
       noOverlap: 'この位置では前景画像が背景画像と重なりません。bluekey はメッセージを出さずに終了ステータス 1 で終了します。',
       noMemory: 'ページのメモリーが足りないため、この画像を扱えません。',
+      engineNoMemory: 'ページのエンジンがメモリー不足で停止しました ({detail})。ページを再読み込みし、' +
+        'より小さい画像を開くか、コマンドラインで合成してください。',
+      engineFailed: 'ページのエンジンを起動できないか、エンジンが停止しました ({detail})。ページを再読み込みしてください。' +
+        'コマンドラインでは通常どおり合成できます。',
+      noSimd: 'このブラウザーは WebAssembly SIMD に対応していないため、ページのエンジンを実行できません。' +
+        '最新の Chrome、Edge、Firefox、Safari を使うか、コマンドラインで合成してください。',
       decodeFailed: 'ブラウザーがこの画像をデコードできません: {name}',
-      unreadable: 'ファイルを読み込めません ({error})',
+      readFailed: 'ページが {name} を読み込めませんでした ({error})。もう一度開いてください。',
       converted: 'ブラウザーでデコードし、24 ビットのビットマップ ({w} × {h}) に変換しました。' +
         '透明な画素は白に、半透明な画素は白と混ぜた色になります。' +
         'コマンドラインでは {bmp} を指定しているので、「BMP 形式で保存」でほかのファイルと同じ場所に保存してください。',
@@ -233,6 +251,7 @@
       recipeHide: '手順を隠す',
       recipeHint: 'ffmpeg で動画をフレームに分割し、bluekey ですべてのコアを使って各フレームを合成し、ffmpeg で動画の音声とともにつなぎ直します。動画と背景画像のあるフォルダーで実行してください。',
       noSuggestion: '前景画像に青みのある画素がないため、しきい値を推定できません。',
+      suggestNoMemory: 'ページのメモリーが足りないため、この前景画像からしきい値を推定できません。',
       suggested: '前景画像から推定しました: thdmin {min}、thdmax {max}。',
       suggestedOverlap: '前景画像から推定しました: thdmin {min}、thdmax {max}。ただし、被写体の {percent} の画素が' +
         'ブルーバックと同じくらい青いため、どのしきい値でも、これらの画素を不透明にしつつブルーバックを透明にすることはできません。' +

@@ -1,5 +1,5 @@
-// The thresholds: the two fields and their sliders, Suggest, and the foreground's blueness
-// histogram with the thresholds' markers on it. Whatever sets the thresholds says so to the state
+// The thresholds: the two sliders beside their fields, Suggest, and the foreground's blueness
+// histogram with the thresholds' markers on it. Whatever sets the thresholds says so to the store
 // (by hand, a suggestion, a pick), so that only what set them last is said.
 'use strict';
 
@@ -9,11 +9,20 @@
 
   const NAMES = ['thdmin', 'thdmax'];
 
-  function createThresholds({ $, state, engine, text, fields, request, result, tables }) {
+  // Where a threshold's slider stands: the whole number typed, while it is one on the slider;
+  // else the value bluekey read (`asRead`); null when neither is on it.
+  function sliderValue(typed, asRead, least, most) {
+    const text = String(typed).trim();
+    const value = /^[+-]?\d{1,9}$/.test(text) ? Number(text) : asRead;
+    return value >= least && value <= most ? value : null;
+  }
+
+  function createThresholds({ $, state, engine, text, result, tables }) {
     const sliders = { thdmin: $('thdmin-slider'), thdmax: $('thdmax-slider') };
     const chart = $('histogram');
     const { levels, least } = tables.blueness;
-    let drawn = null;  // what the histogram shows: [counts, thdmin, thdmax]
+    let drawn = null;     // what the histogram shows: [counts, thdmin, thdmax]
+    let counted = null;   // the foreground entry whose histogram was asked for
 
     // The chart has a column for each level of blueness, the axis its ends and 0.
     chart.width = levels;
@@ -26,10 +35,10 @@
 
     // The histogram, drawn again only when the counts or the thresholds change, and the thresholds'
     // names beside their markers, and in the chart's label.
-    function render() {
-      const result = state.result;
-      const thresholds = result && result.message === null && result.operands
-        ? { thdmin: result.operands.thdmin, thdmax: result.operands.thdmax } : null;
+    function drawChart() {
+      const shown = state.result;
+      const thresholds = shown && shown.message === null && shown.operands
+        ? { thdmin: shown.operands.thdmin, thdmax: shown.operands.thdmax } : null;
       const now = [state.histogram, thresholds?.thdmin, thresholds?.thdmax];
       if (!drawn || now.some((part, i) => part !== drawn[i])) {
         drawn = now;
@@ -44,13 +53,22 @@
         }
       }
       chart.setAttribute('aria-label', thresholds ? text('histogramValues', thresholds) : text('histogram'));
-      renderNote();
+    }
+
+    // The sliders follow the fields: the number typed, or the one bluekey read from them.
+    function drawSliders() {
+      for (const name of NAMES) {
+        const value = sliderValue(state.operands[name], state.result?.operands?.[name], least, least + levels - 1);
+        if (value !== null) {
+          sliders[name].value = String(value);
+        }
+      }
     }
 
     // Beside Suggest, while its pair stands (the message says it in full, and is what a screen
     // reader hears): how much of the subject no pair keys, and where, on a phone too, where the
     // message lies far above.
-    function renderNote() {
+    function drawNote() {
       const note = $('suggest-note');
       const suggestion = state.suggestion;
       note.textContent = '';
@@ -63,6 +81,23 @@
       }
     }
 
+    // A new foreground: its histogram, asked of the engine once.
+    function countForeground() {
+      const entry = state.files[1];
+      if (entry === counted) {
+        return;
+      }
+      counted = entry;
+      if (entry.size) {
+        state.working(async () => {
+          const counts = await engine.call('histogram');
+          if (state.files[1] === entry) {
+            state.setHistogram(counts);
+          }
+        });
+      }
+    }
+
     // Places the thresholds where the tool suggests them from the foreground (the method is the
     // module's: src/suggest.cpp), and says how much of the subject no pair can key.
     // Counted as busy until the new pair is asked for.
@@ -72,62 +107,31 @@
       }
       return state.working(async () => {
         const suggestion = await engine.call('suggest');
-        if (suggestion === null) {
-          result.say(['noSuggestion', {}], true);
+        if (suggestion === null || suggestion.noMemory) {
+          state.setNotice({ say: [suggestion ? 'suggestNoMemory' : 'noSuggestion', {}], error: true });
           return;
         }
-        fields.thdmin.value = suggestion.thdmin;
-        fields.thdmax.value = suggestion.thdmax;
         // Said until the thresholds are set otherwise.
         state.thresholdsSetBy('suggestion', { min: suggestion.thdmin, max: suggestion.thdmax,
           subject: suggestion.subject, overlap: suggestion.overlap, warning: suggestion.warning });
-        request();
       });
     }
 
-    state.on('files', (slot) => {
-      if (slot !== 1) {
-        return;
-      }
-      state.setHistogram(null);
-      const entry = state.files[1];
-      if (entry.size) {
-        state.working(async () => {
-          const counts = await engine.call('histogram');
-          if (state.files[1] === entry) {
-            state.setHistogram(counts);
-            render();
-          }
-        });
-      }
-    });
-    state.on('result', (result) => {
-      // The sliders follow the fields as bluekey reads them, unless one is being moved.
-      for (const name of NAMES) {
-        const value = result.operands?.[name];
-        if (value >= 0 && value <= least + levels - 1 && document.activeElement !== sliders[name]) {
-          sliders[name].value = value;
-        }
-      }
-      render();
-    });
-    state.on('language', render);
-
     for (const name of NAMES) {
-      fields[name].addEventListener('input', () => {
-        state.thresholdsSetBy('hand');
-        request();
-      });
-      sliders[name].addEventListener('input', () => {
-        fields[name].value = sliders[name].value;
-        state.thresholdsSetBy('hand');
-        request();
-      });
+      sliders[name].addEventListener('input', () => state.typeOperand(name, sliders[name].value));
     }
     $('suggest').addEventListener('click', suggest);
 
-    return { suggest };
+    return {
+      parts: [
+        { name: 'histogram', deps: ['files'], draw: countForeground },
+        { name: 'chart', deps: ['histogram', 'result', 'lang'], draw: drawChart },
+        { name: 'sliders', deps: ['operands', 'result'], draw: drawSliders },
+        { name: 'suggestion', deps: ['suggestion', 'view', 'lang'], draw: drawNote },
+      ],
+      suggest,
+    };
   }
 
-  Object.assign(exports, { createThresholds });
+  Object.assign(exports, { sliderValue, createThresholds });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyThresholds = {}));

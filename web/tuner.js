@@ -1,42 +1,55 @@
-// The tuner page's start: the state, the engine (bluekey's WebAssembly module, in a worker where
-// the browser has one), and each part of the page, which wires its own controls. The fields are
-// the operands as typed: every update reads them as they stand, and only the latest update's
+// The tuner page's start: the store (state.js) and its render (render.js), the engine (bluekey's
+// WebAssembly module, in a worker where the browser has one), and each part of the page, which
+// wires its own controls to the store's named changes and draws its part of the page from the
+// store. Every update reads the operands as the store holds them, and only the latest update's
 // result is drawn (updater.js). Tests and benchmarks see the page through globalThis.bluekeyPage
 // alone.
 'use strict';
 
 (function () {
-  const { format, chooseLanguage } = globalThis.BluekeyTexts;
-  const { createUpdater } = globalThis.BluekeyUpdater;
-  const { loadSettings, saveSettings } = globalThis.BluekeyControls;
-  const { createAnnouncer } = globalThis.BluekeyAnnounce;
-  const { createState } = globalThis.BluekeyState;
-  const { startEngine } = globalThis.BluekeyEngineClient;
+  const { format, chooseLanguage } = globalThis.BluekeyTexts ?? require('./texts.js');
+  const { createUpdater } = globalThis.BluekeyUpdater ?? require('./updater.js');
+  const { OPERANDS, loadSettings, saveSettings } = globalThis.BluekeyControls ?? require('./controls.js');
+  const { createAnnouncer } = globalThis.BluekeyAnnounce ?? require('./announce.js');
+  const { createState, FIELDS } = globalThis.BluekeyState ?? require('./state.js');
+  const { createRender } = globalThis.BluekeyRender ?? require('./render.js');
+  const { startEngine } = globalThis.BluekeyEngineClient ?? require('./engine_client.js');
   const { tables, views } = globalThis.BluekeyTables;
-  const { createHelp } = globalThis.BluekeyHelp;
-  const { createResult } = globalThis.BluekeyResult;
-  const { createClip } = globalThis.BluekeyClip;
-  const { createFiles } = globalThis.BluekeyFiles;
-  const { createThresholds } = globalThis.BluekeyThresholds;
-  const { createViewer } = globalThis.BluekeyViewer;
-  const { createJobs } = globalThis.BluekeyJobs;
-  const { createProbe } = globalThis.BluekeyProbe;
-  const { createDownloads } = globalThis.BluekeyDownloads;
+  const { createHelp } = globalThis.BluekeyHelp ?? require('./help.js');
+  const { createResult } = globalThis.BluekeyResult ?? require('./result.js');
+  const { createClip } = globalThis.BluekeyClip ?? require('./clip.js');
+  const { createFiles } = globalThis.BluekeyFiles ?? require('./files.js');
+  const { createThresholds } = globalThis.BluekeyThresholds ?? require('./thresholds.js');
+  const { createViewer } = globalThis.BluekeyViewer ?? require('./viewer.js');
+  const { createJobs } = globalThis.BluekeyJobs ?? require('./jobs.js');
+  const { createProbe } = globalThis.BluekeyProbe ?? require('./probe.js');
+  const { createDownloads } = globalThis.BluekeyDownloads ?? require('./downloads.js');
 
   const $ = (id) => document.getElementById(id);
   const fields = { xpos: $('xpos'), ypos: $('ypos'), thdmin: $('thdmin'), thdmax: $('thdmax') };
-  const fieldTexts = () => Object.values(fields).map((field) => field.value);
-  const state = createState();
+  // What was kept of the last visit: the language and the operands.
+  const kept = loadSettings(globalThis.localStorage);
+  const state = createState({
+    lang: kept.lang ?? chooseLanguage(navigator.languages?.length ? navigator.languages : [navigator.language]),
+    operands: Object.freeze({ ...FIELDS.operands, ...kept.operands }),
+  });
   const text = (key, values) => format(state.lang, key, values);
   const announcer = createAnnouncer((words) => { $('announce').textContent = words; });
-  const started = startEngine($('picture'), document);
+  // The engine; when it cannot run, an update says why (every call waiting for it has ended).
+  const started = startEngine($('picture'), document, () => updater.request());
+  // A call that the engine's failure ended has nothing left to do: the page says the failure.
+  globalThis.addEventListener('unhandledrejection', (event) => {
+    if (event.reason?.kind !== undefined) {
+      event.preventDefault();
+    }
+  });
   // Every call to the engine is counted until its answer is in: the page is not settled before.
   let calls = 0;
   const engine = {
     call: async (name, ...args) => {
       ++calls;
       try {
-        return await (await started).call(name, ...args);
+        return await started.call(name, ...args);
       } finally {
         --calls;
       }
@@ -44,14 +57,15 @@
   };
 
   // An update starts at once when the engine is free; changes made while it works gather into the
-  // next one. A call that fails is said as a lack of memory, which is what it would be.
+  // next one. An update the engine could not make says why: the engine's failure.
   const updater = createUpdater(
-    () => engine.call('update', fieldTexts(), state.view, Number($('split').value)),
+    () => engine.call('update', OPERANDS.map((name) => state.operands[name]), state.view, state.split),
     (result) => state.setResult(result.error
-      ? { outcome: 'no-memory', operands: state.result?.operands, message: null, reason: null, picture: null }
+      ? { outcome: 'failed', operands: state.result?.operands, message: null, reason: null, picture: null,
+        failure: { kind: result.error.kind ?? 'engine', detail: String(result.error.message ?? result.error) } }
       : result));
 
-  const page = { $, state, engine, text, fields, fieldTexts, announcer, updater, tables, views, request };
+  const page = { $, state, engine, text, announcer, updater, tables, views };
   page.help = createHelp(page);
   page.result = createResult(page);
   page.clip = createClip(page);
@@ -62,16 +76,8 @@
   page.probe = createProbe(page);
   page.downloads = createDownloads(page);
 
-  // Asks for an update of the controls as they stand, and keeps them for the next visit.
-  function request() {
-    saveSettings(globalThis.localStorage, state.lang, Object.fromEntries(
-      Object.entries(fields).map(([name, field]) => [name, field.value])));
-    page.result.renderCommand();  // the names and the output's name follow the files at once
-    updater.request();
-  }
-
-  // The page's words in its language; what the page says of the result, again.
-  state.on('language', () => {
+  // The page's words in its language.
+  function drawTexts() {
     document.documentElement.lang = state.lang;
     $('lang').value = state.lang;
     document.title = text('title');
@@ -81,51 +87,73 @@
     for (const element of document.querySelectorAll('[data-label]')) {
       element.setAttribute('aria-label', text(element.dataset.label));
     }
-    if (state.result) {
-      state.setResult(state.result);
-    }
-  });
-  $('lang').addEventListener('change', (event) => {
-    state.setLanguage(event.target.value);
-    request();
-  });
-
-  const kept = loadSettings(globalThis.localStorage);
-  for (const [name, value] of Object.entries(kept.operands ?? {})) {
-    fields[name].value = value;
   }
-  state.setLanguage(kept.lang ?? chooseLanguage(navigator.languages?.length ? navigator.languages : [navigator.language]));
-  request();
+
+  // The fields show the operands as the store holds them; what a field was typed with is its own,
+  // and is not written back into it (a number field being typed may hold a text it reads as "").
+  const shown = {};
+  function drawFields() {
+    for (const name of OPERANDS) {
+      if (state.operands[name] !== shown[name]) {
+        fields[name].value = state.operands[name];
+        shown[name] = state.operands[name];
+      }
+    }
+  }
+  for (const name of OPERANDS) {
+    fields[name].addEventListener('input', () => {
+      shown[name] = fields[name].value;
+      state.typeOperand(name, fields[name].value);
+    });
+  }
+  $('lang').addEventListener('change', (event) => state.setLanguage(event.target.value));
+
+  // Each part of the page, in the order drawn; then what a change asks of the engine, and what the
+  // browser keeps for the next visit.
+  const render = createRender([
+    { name: 'texts', deps: ['lang'], draw: drawTexts },
+    { name: 'fields', deps: ['operands'], draw: drawFields },
+    ...page.viewer.parts,
+    ...page.probe.parts,
+    ...page.result.parts,
+    ...page.files.parts,
+    ...page.thresholds.parts,
+    ...page.jobs.parts,
+    ...page.clip.parts,
+    { name: 'update', deps: ['operands', 'view', 'split', 'files'], draw: () => updater.request() },
+    { name: 'kept', deps: ['operands', 'lang'], draw: () => saveSettings(globalThis.localStorage, state.lang, state.operands) },
+  ]);
+  state.onChange(render);
+  render(new Set(Object.keys(FIELDS)));  // the first drawing: all of the page
 
   // The one handle that tests and benchmarks have on the page.
-  started.then(({ worker }) => {
-    globalThis.bluekeyPage = Object.freeze({
-      // Whether everything asked of the page is shown: no file being opened, no call to the
-      // engine unanswered (a suggestion, a pick, a job, the strip, a frame), the latest update
-      // drawn, the probe told and nothing waiting to be said aloud.
-      get settled() {
-        return state.busy === 0 && calls === 0 && updater.settled && !page.probe.probing &&
-          !announcer.waiting;
-      },
-      // A promise that resolves once the latest update asked for is drawn.
-      idle: () => updater.idle(),
-      // What was said aloud, oldest first: each text the live region was given, numbered from 1,
-      // with the parts it joined.
-      said: () => announcer.said,
-      // What the canvas shows, as PNG bytes.
-      snapshot: () => engine.call('snapshot'),
-      // What the page holds, as plain values.
-      status: () => ({
-        worker,
-        busy: state.busy,
-        calls,
-        files: state.files.map(({ name, size }) => ({ name, size })),
-        histogram: state.histogram !== null,
-        clip: state.clip && { frame: state.clip.frame, frames: state.clip.frames, shownWidth: state.clip.video.videoWidth },
-        strip: { busy: state.strip.busy },
-        result: state.result && { outcome: state.result.outcome, timing: state.result.timing },
-        announcing: announcer.waiting,
-      }),
-    });
+  globalThis.bluekeyPage = Object.freeze({
+    // Whether everything asked of the page is shown: no file being opened, no call to the
+    // engine unanswered (a suggestion, a pick, a job, the strip, a frame), the latest update
+    // drawn, the probe told and nothing waiting to be said aloud.
+    get settled() {
+      return state.busy === 0 && calls === 0 && updater.settled && !page.probe.probing &&
+        !announcer.waiting;
+    },
+    // A promise that resolves once the latest update asked for is drawn.
+    idle: () => updater.idle(),
+    // What was said aloud, oldest first: each text the live region was given, numbered from 1,
+    // with the parts it joined.
+    said: () => announcer.said,
+    // What the canvas shows, as PNG bytes.
+    snapshot: () => engine.call('snapshot'),
+    // What the page holds, as plain values: `failure` is why the engine cannot run, or null.
+    status: () => ({
+      worker: started.worker,
+      failure: started.failure,
+      busy: state.busy,
+      calls,
+      files: state.files.map(({ name, size }) => ({ name, size })),
+      histogram: state.histogram !== null,
+      clip: state.clip && { frame: state.frame, frames: state.clip.frames, shownWidth: state.clip.video.videoWidth },
+      strip: { busy: state.strip.busy },
+      result: state.result && { outcome: state.result.outcome, timing: state.result.timing },
+      announcing: announcer.waiting,
+    }),
   });
 })();

@@ -31,12 +31,12 @@ namespace {
 using namespace suggest;
 
 // How rough the backdrop is: the median over its cells of how much a pixel's blueness differs from
-// the next's, in quarters of a level (1.13 times the spread of its noise). 0 without memory.
+// the next's, in quarters of a level (1.13 times the spread of its noise). -1 without memory.
 std::int32_t backdropRoughness(const Cells& cells) {
   constexpr std::int32_t kMost = 2048;
   std::unique_ptr<std::uint64_t[]> count = allocate<std::uint64_t>(kMost);
   if (!count) {
-    return 0;
+    return -1;
   }
   std::fill(count.get(), count.get() + kMost, 0);
   std::uint64_t total = 0;
@@ -301,6 +301,9 @@ bool analyseWithBackdrop(const SuggestPixels& fg, Cells& cells, const Tuning& tu
                          SuggestAnalysis& analysis) {
   const std::int64_t count = cells.columns * cells.rows;
   const std::int32_t roughness = backdropRoughness(cells);
+  if (roughness < 0) {
+    return false;  // a backdrop taken for one without grain would be read otherwise
+  }
   const std::int32_t noise = roughness * 100 / 113;  // the noise's spread, in quarters
   // The subject's blueness at first: the median of its cells two or more cells in from the
   // backdrop. Then the edge's width, which soft matter does not change; soft matter, through

@@ -1,5 +1,5 @@
 // The tool's checks on the operands and the pictures as loaded, in the tool's order, and the words
-// they leave for the page.
+// they put in the records for the page.
 #include <string>
 
 #include "command_line.h"
@@ -11,8 +11,6 @@ namespace tuner {
 std::int32_t checkOperands(const char* xpos, const char* ypos, const char* thdmin,
                            const char* thdmax, std::int32_t foreground) {
   State& s = state();
-  s.text.clear();
-  s.reason = kReasonNone;
   bluekey::Operands& o = s.operands;
   o = bluekey::parseOperands(xpos, ypos, thdmin, thdmax);
   TunerResult& r = s.result;
@@ -24,7 +22,7 @@ std::int32_t checkOperands(const char* xpos, const char* ypos, const char* thdmi
   r.thdmin = o.thdmin;
   r.thdmax = o.thdmax;
   if (const int message = bluekey::thresholdMessage(o.thdmin, o.thdmax); message >= 0) {
-    s.text = bluekey::utf8Of(bluekey::kMessages[message].text);
+    setText(r.text, bluekey::utf8Of(bluekey::kMessages[message].text));
     r.message = message;
     return r.outcome = kThresholdMessage;
   }
@@ -32,8 +30,8 @@ std::int32_t checkOperands(const char* xpos, const char* ypos, const char* thdmi
   for (const std::int32_t slot : {std::int32_t(kSlotBackground), foreground}) {
     const Picture& picture = *pictureIn(slot);
     if (picture.refused) {
-      s.text = picture.problem;
-      s.reason = r.reason = picture.reason;
+      setText(r.text, picture.problem);
+      r.reason = picture.reason;
       return r.outcome = slot == kSlotBackground ? kBadBackground : kBadForeground;
     }
     if (!picture.loaded) {
@@ -55,18 +53,14 @@ using namespace tuner;
 
 extern "C" {
 
-TUNER_EXPORT const char* tuner_text() {
-  return state().text.c_str();
-}
-
-TUNER_EXPORT std::int32_t tuner_reason() {
-  return state().reason;
-}
-
-TUNER_EXPORT std::int32_t tuner_check_thresholds(std::int32_t thdmin, std::int32_t thdmax) {
-  const int message = bluekey::thresholdMessage(thdmin, thdmax);
-  state().text = message < 0 ? std::string() : bluekey::utf8Of(bluekey::kMessages[message].text);
-  return message;
+TUNER_EXPORT const TunerCheck* tuner_check_thresholds(std::int32_t thdmin, std::int32_t thdmax) {
+  TunerCheck& c = state().check;
+  c = {};
+  c.message = bluekey::thresholdMessage(thdmin, thdmax);
+  if (c.message >= 0) {
+    setText(c.text, bluekey::utf8Of(bluekey::kMessages[c.message].text));
+  }
+  return &c;
 }
 
 }  // extern "C"

@@ -1,15 +1,26 @@
 // The tables that name what crosses to the page, and the views' table, handed to the page's engine
 // at its start: the script knows no number but through them.
 #include <iterator>
+#include <string_view>
 
 #include "state.h"
 
 namespace {
 
-static_assert(std::size(kResultFields) * sizeof(std::int32_t) == sizeof(TunerResult),
-              "every field of the result is named");
+// A record of int32 fields named in its table, then its text, named last.
+template <typename Record, std::size_t N>
+constexpr bool namedWithText(const TunerName (&fields)[N]) {
+  return std::string_view(fields[N - 1].name) == "text" &&
+         std::size_t(fields[N - 1].value) == N - 1 &&
+         (N - 1) * sizeof(std::int32_t) + kTunerTextBytes == sizeof(Record);
+}
+static_assert(namedWithText<TunerResult>(kResultFields), "every field of the result is named");
+static_assert(namedWithText<TunerOpened>(kOpenedFields), "every field of a file's record is named");
+static_assert(namedWithText<TunerCheck>(kCheckFields), "every field of a check is named");
 static_assert(std::size(kProbeFields) * sizeof(std::int32_t) == sizeof(TunerProbe),
               "every field of the probe is named");
+static_assert(std::size(kSuggestionFields) * sizeof(std::int32_t) == sizeof(TunerSuggestion),
+              "every field of the suggestion is named");
 static_assert(std::size(kReasonNames) == std::size_t(kReasonPageBytes) + 1,
               "every kind of reason is named");
 

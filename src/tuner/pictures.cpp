@@ -1,6 +1,6 @@
 // The pictures: a file's header looked at before it is read, a file loaded into its slot (the
-// shown background or foreground, or a job's foreground), a decoded picture made into the bitmap
-// the tool takes, and what the page reads back of them.
+// shown background or foreground, or a job's foreground) when its opening is the newest, a decoded
+// picture made into the bitmap the tool takes, and what the page reads back of them.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -30,40 +30,63 @@ State& state() {
 }
 
 Picture* pictureIn(std::int32_t slot) {
-  switch (slot) {
-    case kSlotBackground:
-    case kSlotForeground:
-      return &state().pictures[slot];
-    case kSlotJob:
-      return &state().pictures[2];
-    default:
-      return nullptr;
-  }
+  return slot >= 0 && slot < kTunerSlots ? &state().pictures[slot] : nullptr;
 }
 
 std::uint64_t neededEnd(const bluekey::BitmapLayout& layout) {
   return std::max(bluekey::pixelEnd(layout), layout.profileEnd);
 }
 
-void forget(std::int32_t slot) {
+Picture& replacePicture(std::int32_t slot) {
   State& s = state();
-  Picture* picture = pictureIn(slot);
-  picture->loaded = false;
-  picture->refused = false;
-  picture->problem.clear();
-  picture->reason = kReasonNone;
+  Picture& picture = s.pictures[slot];
+  picture = Picture{};
+  picture.serial = ++s.serials;
   s.outputValid = false;
-  if (slot == kSlotJob) {
-    return;  // nothing shown was made of it
+  return picture;
+}
+
+void setText(char (&room)[kTunerTextBytes], const std::string& text) {
+  std::size_t length = std::min(text.size(), kTunerTextBytes - 1);
+  if (length < text.size()) {
+    while (length > 0 && (std::uint8_t(text[length]) & 0xc0) == 0x80) {
+      --length;  // not into the middle of a character
+    }
   }
-  s.canvas.view = -1;
-  if (slot == kSlotBackground) {
-    s.backgroundValid = false;
-  } else {
-    std::fill(std::begin(s.histogram), std::end(s.histogram), 0u);
-    s.analysisValid = false;
-    s.overlapValid = false;
+  std::memcpy(room, text.data(), length);
+  room[length] = '\0';
+}
+
+void picturesRgba(const Picture& picture, std::uint8_t* rgba) {
+  const bluekey::BitmapLayout& layout = picture.layout;
+  for (std::int32_t y = 0; y < layout.height; ++y) {
+    toRgba(pixelsOf(picture) + std::uint64_t(layout.height - 1 - y) * layout.stride,
+           rgba + std::size_t(y) * std::size_t(layout.width) * 4, layout.width);
   }
+}
+
+const std::uint8_t* rgbaOf(Picture& picture) {
+  if (!picture.rgbaMade) {
+    const bluekey::BitmapLayout& layout = picture.layout;
+    if (!picture.rgba.resize(std::size_t(layout.width) * std::size_t(layout.height) * 4)) {
+      return nullptr;
+    }
+    picturesRgba(picture, picture.rgba.data.get());
+    picture.rgbaMade = true;
+  }
+  return picture.rgba.data.get();
+}
+
+const std::uint32_t* histogramOf(Picture& picture) {
+  if (!picture.histogramMade) {
+    const bluekey::BitmapLayout& layout = picture.layout;
+    for (std::int32_t y = 0; y < layout.height; ++y) {
+      bluekey::countBlueness(pixelsOf(picture) + std::uint64_t(y) * layout.stride,
+                             std::size_t(layout.width), picture.histogram);
+    }
+    picture.histogramMade = true;
+  }
+  return picture.histogram;
 }
 
 namespace {
@@ -111,11 +134,73 @@ std::string describe(const std::uint8_t* bytes, std::size_t length, bluekey::Bit
 
 std::int32_t refuse(Picture& picture, std::string reason, std::int32_t kind) {
   picture.refused = true;
-  picture.problem = reason;
+  picture.problem = std::move(reason);
   picture.reason = kind;
-  state().text = std::move(reason);
-  state().reason = kind;
   return kLoadRefused;
+}
+
+// Whether opening `ticket` of a slot is the newest that has reached it; if so, it is from now on.
+bool newest(std::int32_t slot, std::uint32_t ticket) {
+  std::uint32_t& newest = state().tickets[slot];
+  if (ticket < newest) {
+    return false;
+  }
+  newest = ticket;
+  return true;
+}
+
+// What a load or a clear of `slot` says: `load`, and of the picture the slot holds, its size or
+// why it was refused.
+const TunerOpened* said(std::int32_t load, std::int32_t slot) {
+  TunerOpened& o = state().opened;
+  o = {};
+  o.load = load;
+  o.reason = kReasonNone;
+  if (const Picture* picture = pictureIn(slot); picture != nullptr && load != kLoadStale) {
+    if (picture->loaded) {
+      o.width = picture->layout.width;
+      o.height = picture->layout.height;
+    } else if (picture->refused) {
+      o.reason = picture->reason;
+      setText(o.text, picture->problem);
+    }
+  }
+  return &o;
+}
+
+// Makes `file` (of which the first `length` bytes are the file's own) the picture in `slot`, in
+// place of the one it held: a TunerLoad.
+std::int32_t loadFile(std::int32_t slot, Bytes&& file, std::size_t length) {
+  Picture& picture = replacePicture(slot);
+  length = std::min(length, file.size);
+  std::int32_t reason = kReasonNone;
+  if (std::string problem = describe(file.data.get(), length, picture.layout, reason);
+      !problem.empty()) {
+    return refuse(picture, std::move(problem), reason);
+  }
+  // The run reads the file as it is; the views read its pixels with every byte past the end 255,
+  // as the tool reads them.
+  const std::size_t end = std::size_t(neededEnd(picture.layout));
+  if (length < end) {
+    Bytes whole;
+    if (!whole.resize(end)) {
+      return kLoadNoMemory;
+    }
+    std::memcpy(whole.data.get(), file.data.get(), length);
+    std::memset(whole.data.get() + length, 255, end - length);
+    picture.file = std::move(whole);
+  } else {
+    picture.file = std::move(file);
+  }
+  picture.length = std::min<std::size_t>(length, end);
+  bluekey::Refusal refusal = bluekey::Refusal::kNone;
+  if (std::string problem = bluekey::describeProfile(
+          picture.layout, bluekey::memorySource(picture.file.data.get(), picture.length), &refusal);
+      !problem.empty()) {
+    return refuse(picture, std::move(problem), std::int32_t(refusal));
+  }
+  picture.loaded = true;
+  return kLoadTaken;
 }
 
 }  // namespace
@@ -126,108 +211,78 @@ using namespace tuner;
 
 extern "C" {
 
-TUNER_EXPORT std::uint32_t tuner_header_bytes() {
-  return std::uint32_t(bluekey::kLongestHeader);
-}
-
-TUNER_EXPORT double tuner_inspect(const std::uint8_t* head, std::uint32_t length) {
+TUNER_EXPORT const TunerOpened* tuner_inspect(const std::uint8_t* head, std::uint32_t length) {
+  TunerOpened& o = state().opened;
+  o = {};
   bluekey::BitmapLayout layout;
-  State& s = state();
-  s.text = describe(head, length, layout, s.reason);
-  return s.text.empty() ? double(neededEnd(layout)) : -1;
-}
-
-TUNER_EXPORT std::uint8_t* tuner_buffer(std::int32_t slot, std::uint32_t size) {
-  Bytes* bytes = nullptr;
-  if (slot == kSlotDecoded) {
-    bytes = &state().decoded;
-  } else if (Picture* picture = pictureIn(slot); picture != nullptr) {
-    forget(slot);
-    bytes = &picture->file;
-  }
-  return bytes != nullptr && bytes->resize(size) ? bytes->data.get() : nullptr;
-}
-
-TUNER_EXPORT void tuner_clear(std::int32_t slot) {
-  if (pictureIn(slot) != nullptr) {
-    forget(slot);
-  }
-}
-
-TUNER_EXPORT std::int32_t tuner_load(std::int32_t slot, std::uint32_t length) {
-  State& s = state();
-  Picture* picture = pictureIn(slot);
-  if (picture == nullptr) {
-    return kLoadRefused;
-  }
-  forget(slot);
-  length = std::min<std::uint32_t>(length, std::uint32_t(picture->file.size));
   std::int32_t reason = kReasonNone;
-  if (std::string problem = describe(picture->file.data.get(), length, picture->layout, reason);
-      !problem.empty()) {
-    return refuse(*picture, std::move(problem), reason);
+  if (const std::string problem = describe(head, length, layout, reason); !problem.empty()) {
+    o.load = kLoadRefused;
+    o.reason = reason;
+    setText(o.text, problem);
+  } else {
+    o.load = kLoadTaken;
+    o.reason = kReasonNone;
+    o.needed = std::int32_t(neededEnd(layout));  // at most kTunerMaxFileBytes: describe says so
   }
-  // The run reads the file as it is; the views read its pixels with every byte past the end 255,
-  // as the tool reads them.
-  const std::size_t end = std::size_t(neededEnd(picture->layout));
-  if (length < end) {
-    Bytes whole;
-    if (!whole.resize(end)) {
-      return kLoadNoMemory;
-    }
-    std::memcpy(whole.data.get(), picture->file.data.get(), length);
-    std::memset(whole.data.get() + length, 255, end - length);
-    picture->file = std::move(whole);
-  }
-  picture->length = std::min<std::size_t>(length, end);
-  bluekey::Refusal refusal = bluekey::Refusal::kNone;
-  if (std::string problem = bluekey::describeProfile(
-          picture->layout, bluekey::memorySource(picture->file.data.get(), picture->length),
-          &refusal);
-      !problem.empty()) {
-    return refuse(*picture, std::move(problem), std::int32_t(refusal));
-  }
-  picture->loaded = true;
-  s.text.clear();
-  s.reason = kReasonNone;
-  if (slot == kSlotForeground) {
-    const bluekey::BitmapLayout& fg = picture->layout;
-    for (std::int32_t y = 0; y < fg.height; ++y) {
-      bluekey::countBlueness(pixelsOf(*picture) + std::uint64_t(y) * fg.stride,
-                             std::size_t(fg.width), s.histogram);
-    }
-  }
-  return kLoadTaken;
+  return &o;
 }
 
-TUNER_EXPORT std::int32_t tuner_from_rgba(std::int32_t slot, std::int32_t width,
-                                          std::int32_t height) {
+TUNER_EXPORT std::uint8_t* tuner_incoming(std::uint32_t size) {
+  Bytes& incoming = state().incoming;
+  return incoming.resize(size) ? incoming.data.get() : nullptr;
+}
+
+TUNER_EXPORT const TunerOpened* tuner_clear(std::int32_t slot, std::uint32_t ticket) {
+  if (pictureIn(slot) == nullptr || !newest(slot, ticket)) {
+    return said(kLoadStale, slot);
+  }
+  replacePicture(slot);
+  return said(kLoadTaken, slot);
+}
+
+TUNER_EXPORT const TunerOpened* tuner_load(std::int32_t slot, std::uint32_t length,
+                                           std::uint32_t ticket) {
+  if (pictureIn(slot) == nullptr) {
+    return said(kLoadRefused, slot);
+  }
+  if (!newest(slot, ticket)) {
+    return said(kLoadStale, slot);
+  }
+  return said(loadFile(slot, std::move(state().incoming), length), slot);
+}
+
+TUNER_EXPORT const TunerOpened* tuner_from_rgba(std::int32_t slot, std::int32_t width,
+                                                std::int32_t height, std::uint32_t ticket) {
   State& s = state();
-  Picture* picture = pictureIn(slot);
-  if (picture == nullptr) {
-    return kLoadRefused;
+  if (pictureIn(slot) == nullptr) {
+    return said(kLoadRefused, slot);
+  }
+  if (!newest(slot, ticket)) {
+    return said(kLoadStale, slot);
   }
   if (width <= 0 || height <= 0 || !withinLimit(width, height) ||
-      s.decoded.size < std::size_t(width) * std::size_t(height) * 4) {
-    forget(slot);
-    return refuse(*picture, pastLimit(width, height), kReasonPagePixels);
+      s.incoming.size < std::size_t(width) * std::size_t(height) * 4) {
+    return said(refuse(replacePicture(slot), pastLimit(width, height), kReasonPagePixels), slot);
   }
   const std::uint64_t stride = bluekey::rowStride(width);
   const std::uint64_t size = bluekey::kHeaderSize + stride * std::uint64_t(height);
-  std::uint8_t* file = tuner_buffer(slot, std::uint32_t(size));
-  if (file == nullptr) {
-    return kLoadNoMemory;
+  Bytes file;
+  if (!file.resize(std::size_t(size))) {
+    replacePicture(slot);
+    return said(kLoadNoMemory, slot);
   }
   // Row padding stays zero: the rows below write only their pixels.
-  std::memset(file, 0, std::size_t(size));
-  bluekey::writeBitmapHeader(file, width, height);
-  const std::uint8_t* rgba = s.decoded.data.get();
+  std::memset(file.data.get(), 0, std::size_t(size));
+  bluekey::writeBitmapHeader(file.data.get(), width, height);
+  const std::uint8_t* rgba = s.incoming.data.get();
   for (std::int32_t y = 0; y < height; ++y) {
     bluekey::rgbaOverWhite(rgba + std::size_t(height - 1 - y) * std::size_t(width) * 4,
                            std::size_t(width),
-                           file + bluekey::kHeaderSize + std::uint64_t(y) * stride);
+                           file.data.get() + bluekey::kHeaderSize + std::uint64_t(y) * stride);
   }
-  return tuner_load(slot, std::uint32_t(size));
+  s.incoming = Bytes{};  // what was handed in is spent
+  return said(loadFile(slot, std::move(file), std::size_t(size)), slot);
 }
 
 TUNER_EXPORT const std::uint8_t* tuner_file(std::int32_t slot) {
@@ -251,7 +306,9 @@ TUNER_EXPORT std::int32_t tuner_height(std::int32_t slot) {
 }
 
 TUNER_EXPORT const std::uint32_t* tuner_histogram() {
-  return state().histogram;
+  static const std::uint32_t none[bluekey::kBluenessLevels] = {};
+  Picture& foreground = state().pictures[kSlotForeground];
+  return foreground.loaded ? histogramOf(foreground) : none;
 }
 
 }  // extern "C"

@@ -15,13 +15,14 @@ TUNER_EXPORT const TunerProbe* tuner_probe(std::int32_t x, std::int32_t y) {
   static TunerProbe probe;
   const State& s = state();
   const Canvas& c = s.canvas;
-  if (c.view < 0 || x < 0 || y < 0 || x >= c.width || y >= c.height) {
+  const Picture& bgPicture = s.pictures[kSlotBackground];
+  const Picture& fgPicture = s.pictures[kSlotForeground];
+  if (c.view < 0 || x < 0 || y < 0 || x >= c.width || y >= c.height ||
+      c.drawnFrom[0] != bgPicture.serial || c.drawnFrom[1] != fgPicture.serial) {
     return nullptr;
   }
   probe = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
   const bluekey::Operands& o = c.operands;
-  const Picture& bgPicture = s.pictures[kSlotBackground];
-  const Picture& fgPicture = s.pictures[kSlotForeground];
   std::int64_t bx = x;
   std::int64_t by = y;
   std::int64_t fx = std::int64_t(x) - o.xpos;

@@ -80,10 +80,10 @@ const TunerResult* run(const char* xpos, const char* ypos, const char* thdmin, c
       bluekey::compositeRun(backgroundSource, foregroundSource, s.operands, sink);
   r.outcome = outcomeOf(outcome);
   if (r.outcome == kBadBackground || r.outcome == kBadForeground) {
-    s.text = outcome.problem;
-    s.reason = r.reason = std::int32_t(outcome.refusal);
+    setText(r.text, outcome.problem);
+    r.reason = std::int32_t(outcome.refusal);
   } else if (r.outcome == kRunFailed) {
-    s.text = failureText(outcome);
+    setText(r.text, failureText(outcome));
   }
   s.outputValid = r.outcome == kComposited;
   return &r;

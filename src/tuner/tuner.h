@@ -37,15 +37,13 @@ struct TunerName {
 // them.
 enum TunerOutcome : std::int32_t {
   kComposited,        // the tool composites: the picture is its result
-  kThresholdMessage,  // the tool prints a threshold message (its id in the result, text in
-                      // tuner_text)
-  kBadBackground,     // the background is refused (the reason's kind in the result, text in
-                      // tuner_text)
+  kThresholdMessage,  // the tool prints a threshold message (its id and text in the result)
+  kBadBackground,     // the background is refused (the reason and its kind in the result)
   kBadForeground,     // the foreground is refused (the same)
   kNoOverlap,         // the pictures do not overlap: status 1, no message
   kNoMemory,          // the page ran out of memory
   kMissingPicture,    // a picture is not opened yet
-  kRunFailed,         // the run could not read an input or write the output (why in tuner_text)
+  kRunFailed,         // the run could not read an input or write the output (why in the result)
 };
 inline constexpr TunerName kOutcomeNames[] = {
     {"composited", kComposited},          {"threshold-message", kThresholdMessage},
@@ -54,31 +52,38 @@ inline constexpr TunerName kOutcomeNames[] = {
     {"missing-picture", kMissingPicture}, {"run-failed", kRunFailed},
 };
 
-// The buffers the page fills: the two pictures; RGBA pixels that a browser decoded, to be made into
-// a bitmap; and the job's foreground, which a job runs on without touching what is shown.
+// The pictures the module holds, by slot, each an index of its array of pictures: the two shown,
+// and the job's foreground, which a job runs on without touching what is shown.
 enum TunerSlot : std::int32_t {
   kSlotBackground,
   kSlotForeground,
-  kSlotDecoded,
   kSlotJob,
 };
+inline constexpr std::int32_t kTunerSlots = 3;
 inline constexpr TunerName kSlotNames[] = {
     {"background", kSlotBackground},
     {"foreground", kSlotForeground},
-    {"decoded", kSlotDecoded},
     {"job", kSlotJob},
 };
 
 // What loading a picture says.
 enum TunerLoad : std::int32_t {
   kLoadTaken = 0,
-  kLoadRefused = -1,  // the reason in tuner_text, its kind in tuner_reason
+  kLoadRefused = -1,  // the reason and its kind in the record
   kLoadNoMemory = -2,
+  kLoadStale = -3,  // a newer opening for the slot came first: nothing changed
 };
 inline constexpr TunerName kLoadNames[] = {
     {"taken", kLoadTaken},
     {"refused", kLoadRefused},
     {"no-memory", kLoadNoMemory},
+    {"stale", kLoadStale},
+};
+
+// What the page needs to know of files before it reads them: how many of a file's first bytes
+// tuner_inspect needs to say everything about its header.
+inline constexpr TunerName kFileNames[] = {
+    {"headerBytes", std::int32_t(bluekey::kLongestHeader)},
 };
 
 // The kind of reason a picture is refused for: the tool's (bluekey::Refusal, the same numbers),
@@ -123,9 +128,14 @@ inline constexpr TunerName kBluenessNames[] = {
 };
 
 // The index of each field of a record of int32 values, as the tables of the records name them.
+// A record that says something in words carries them too, in its last field, `text`: UTF-8 ended
+// by a NUL, at the index its table gives under "text" (every reason and message of the tool's and
+// the page's is far shorter than the room). Each call's record is its own: what one call says
+// stays in its record until that call is made again.
 constexpr std::int32_t tunerField(std::size_t offset) {
   return std::int32_t(offset / sizeof(std::int32_t));
 }
+inline constexpr std::size_t kTunerTextBytes = 512;
 
 // What an update, a run or a job says: the same for all three, bar the picture, which only an
 // update draws.
@@ -143,6 +153,7 @@ struct TunerResult {
   std::int32_t dirtyY;
   std::int32_t dirtyWidth;
   std::int32_t dirtyHeight;
+  char text[kTunerTextBytes];  // the message, the refusal's reason, or why the run failed; else ""
 };
 inline constexpr TunerName kResultFields[] = {
     {"outcome", tunerField(offsetof(TunerResult, outcome))},
@@ -158,6 +169,36 @@ inline constexpr TunerName kResultFields[] = {
     {"dirtyY", tunerField(offsetof(TunerResult, dirtyY))},
     {"dirtyWidth", tunerField(offsetof(TunerResult, dirtyWidth))},
     {"dirtyHeight", tunerField(offsetof(TunerResult, dirtyHeight))},
+    {"text", tunerField(offsetof(TunerResult, text))},
+};
+
+// What looking at a file's first bytes, loading a picture into a slot or clearing a slot says.
+struct TunerOpened {
+  std::int32_t load;    // a TunerLoad
+  std::int32_t reason;  // for kLoadRefused, a TunerReason; else kReasonNone
+  std::int32_t needed;  // tuner_inspect: how many bytes of the file the page reads; else 0
+  std::int32_t width;   // the picture taken, its width and height; else 0
+  std::int32_t height;
+  char text[kTunerTextBytes];  // for kLoadRefused, the tool's (or the page's) reason; else ""
+};
+inline constexpr TunerName kOpenedFields[] = {
+    {"load", tunerField(offsetof(TunerOpened, load))},
+    {"reason", tunerField(offsetof(TunerOpened, reason))},
+    {"needed", tunerField(offsetof(TunerOpened, needed))},
+    {"width", tunerField(offsetof(TunerOpened, width))},
+    {"height", tunerField(offsetof(TunerOpened, height))},
+    {"text", tunerField(offsetof(TunerOpened, text))},
+};
+static_assert(kTunerMaxFileBytes <= std::uint64_t(INT32_MAX), "what the page reads fits `needed`");
+
+// The tool's threshold message for a pair of thresholds.
+struct TunerCheck {
+  std::int32_t message;        // its id (kMessageNames), or -1 when the tool takes the pair
+  char text[kTunerTextBytes];  // its text, "" for none
+};
+inline constexpr TunerName kCheckFields[] = {
+    {"message", tunerField(offsetof(TunerCheck, message))},
+    {"text", tunerField(offsetof(TunerCheck, text))},
 };
 
 // What tuner_probe tells of a pixel of the picture drawn, -1 where it has nothing to tell.
@@ -194,6 +235,7 @@ struct TunerSuggestion {
   std::int32_t subjectPixels;  // the size of what the suggestion took for the subject, in pixels
   std::int32_t overlapPixels;  // its pixels in patches as blue as the backdrop, large enough to see
   std::int32_t warning;        // 1 when there is such a patch
+  std::int32_t noMemory;       // 1 when there is none for want of memory (found is 0)
 };
 static_assert(kTunerMaxPixels <= std::uint64_t(INT32_MAX));
 inline constexpr TunerName kSuggestionFields[] = {
@@ -203,6 +245,7 @@ inline constexpr TunerName kSuggestionFields[] = {
     {"subjectPixels", tunerField(offsetof(TunerSuggestion, subjectPixels))},
     {"overlapPixels", tunerField(offsetof(TunerSuggestion, overlapPixels))},
     {"warning", tunerField(offsetof(TunerSuggestion, warning))},
+    {"noMemory", tunerField(offsetof(TunerSuggestion, noMemory))},
 };
 
 // The tables above, by name, as the page reads them.
@@ -216,15 +259,12 @@ constexpr TunerTable tunerTable(const char* name, const TunerName (&entries)[N])
   return {name, entries, std::int32_t(N)};
 }
 inline constexpr TunerTable kTunerTables[] = {
-    tunerTable("outcome", kOutcomeNames),
-    tunerTable("slot", kSlotNames),
-    tunerTable("load", kLoadNames),
-    tunerTable("reason", kReasonNames),
-    tunerTable("message", kMessageNames),
-    tunerTable("blueness", kBluenessNames),
-    tunerTable("result", kResultFields),
-    tunerTable("probe", kProbeFields),
-    tunerTable("suggestion", kSuggestionFields),
+    tunerTable("outcome", kOutcomeNames), tunerTable("slot", kSlotNames),
+    tunerTable("load", kLoadNames),       tunerTable("reason", kReasonNames),
+    tunerTable("message", kMessageNames), tunerTable("blueness", kBluenessNames),
+    tunerTable("file", kFileNames),       tunerTable("result", kResultFields),
+    tunerTable("opened", kOpenedFields),  tunerTable("check", kCheckFields),
+    tunerTable("probe", kProbeFields),    tunerTable("suggestion", kSuggestionFields),
 };
 
 // The pictures the page can show, one row each: adding a view is a row here (in views.cpp), its
@@ -264,32 +304,34 @@ std::int32_t tuner_view_size(std::int32_t view);
 std::int32_t tuner_view_needs_composite(std::int32_t view);
 std::int32_t tuner_view_foreground_moves(std::int32_t view);
 
-// How many of a file's first bytes tuner_inspect needs to say everything about its header.
-std::uint32_t tuner_header_bytes();
+// Looks at the first bytes of a file (the file table's headerBytes are enough): kLoadTaken with
+// how many bytes of it the page needs (up to the end of what the tool reads), or kLoadRefused with
+// the reason the page cannot take it.
+const TunerOpened* tuner_inspect(const std::uint8_t* head, std::uint32_t length);
 
-// Looks at the first bytes of a file (tuner_header_bytes() are enough): how many bytes of it the
-// page needs (up to the end of what the tool reads), or -1 when it cannot take it, with the reason
-// in tuner_text() and its kind in tuner_reason().
-double tuner_inspect(const std::uint8_t* head, std::uint32_t length);
+// A buffer of `size` bytes for what the page hands in next: a file's bytes for tuner_load, or a
+// decoded picture's RGBA pixels for tuner_from_rgba; nullptr when the memory cannot be had. What
+// the pictures hold is not touched.
+std::uint8_t* tuner_incoming(std::uint32_t size);
 
-// A buffer of `size` bytes for a slot, for the page to fill; nullptr when the memory cannot be
-// had. A picture's slot forgets the picture it held.
-std::uint8_t* tuner_buffer(std::int32_t slot, std::uint32_t size);
+// Each opening of a file into a slot has a ticket, larger than any before it for that slot: the
+// page numbers its openings as they start, and they may end in another order. The module takes
+// an opening only when no newer one for its slot has come first (else kLoadStale, and nothing
+// changes), so that it always holds the picture of the newest opening that reached it.
 
-// Takes the `length` bytes written to a picture's slot as that picture's file: a TunerLoad.
-std::int32_t tuner_load(std::int32_t slot, std::uint32_t length);
+// Takes the first `length` bytes handed in as the file of the picture in `slot`: kLoadTaken with
+// its width and height, or why not. The picture the slot held goes, and all that was made of it.
+const TunerOpened* tuner_load(std::int32_t slot, std::uint32_t length, std::uint32_t ticket);
 
-// Makes the width x height RGBA pixels in the decoded slot (as a browser decodes a PNG, JPEG or
-// WebP, unpremultiplied, top row first) into a 24-bit bitmap file the tool takes, flattened onto
-// white where they are transparent, and loads it into a picture's slot: a TunerLoad.
-std::int32_t tuner_from_rgba(std::int32_t slot, std::int32_t width, std::int32_t height);
+// Makes the width x height RGBA pixels handed in (as a browser decodes a PNG, JPEG or WebP,
+// unpremultiplied, top row first) into a 24-bit bitmap file the tool takes, flattened onto white
+// where they are transparent, and loads it into `slot`, as tuner_load does.
+const TunerOpened* tuner_from_rgba(std::int32_t slot, std::int32_t width, std::int32_t height,
+                                   std::uint32_t ticket);
 
-// Says that the page could not make a picture of what was opened into a slot: it holds none.
-void tuner_clear(std::int32_t slot);
-
-// The last refusal's or message's text (UTF-8), and the last refusal's kind (a TunerReason).
-const char* tuner_text();
-std::int32_t tuner_reason();
+// Says that the page could not make a picture of its opening `ticket` into `slot`: the slot holds
+// none (kLoadTaken), unless a newer opening came first (kLoadStale).
+const TunerOpened* tuner_clear(std::int32_t slot, std::uint32_t ticket);
 
 // An update: the tool's checks on these operands (the texts as typed), and view `view` (an index
 // of kTunerViews) drawn where the inputs give it, with the split view changing over at `split`
@@ -327,16 +369,17 @@ const std::uint32_t* tuner_histogram();
 
 // The thresholds the tool suggests from the foreground's pixels, as the tool's suggestion gives
 // them (the same call as its tests and its benchmark make), with how much of the subject is as blue
-// as the backdrop. Worked out once per foreground.
+// as the backdrop. Worked out once per foreground, and kept with it (again when asked, where the
+// memory was missing).
 const TunerSuggestion* tuner_suggest();
 
 // What is at pixel (x, y) of the picture the last update drew, counted from its top-left corner,
-// at the operands of that update, as the run computes it; nullptr off the picture or when nothing
-// is drawn.
+// at the operands of that update, as the run computes it; nullptr off the picture, when nothing
+// is drawn, or when a picture it was drawn from has been replaced since.
 const TunerProbe* tuner_probe(std::int32_t x, std::int32_t y);
 
-// The tool's threshold message for the pair (its id, the text in tuner_text), or -1 when the tool
-// takes it: how the page checks a picked threshold before setting it.
-std::int32_t tuner_check_thresholds(std::int32_t thdmin, std::int32_t thdmax);
+// The tool's threshold message for the pair, if it has one: how the page checks a picked threshold
+// before setting it.
+const TunerCheck* tuner_check_thresholds(std::int32_t thdmin, std::int32_t thdmax);
 
 }  // extern "C"

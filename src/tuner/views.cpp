@@ -38,14 +38,12 @@ namespace {
 // it stays clear of black and white and the magenta marks stand out.
 constexpr int kOverlapGreyBase = 40;
 
-// The stored rows of a bitmap, from `pixels`, as RGBA rows top-down into `rgba`.
-void rgbaOf(const std::uint8_t* pixels, const bluekey::BitmapLayout& layout, std::uint8_t* rgba) {
-  for (std::int32_t y = 0; y < layout.height; ++y) {
-    toRgba(pixels + std::uint64_t(layout.height - 1 - y) * layout.stride,
-           rgba + std::size_t(y) * std::size_t(layout.width) * 4, layout.width);
-  }
+Picture& background(State& s) {
+  return s.pictures[kSlotBackground];
 }
-
+Picture& foreground(State& s) {
+  return s.pictures[kSlotForeground];
+}
 const Picture& background(const State& s) {
   return s.pictures[kSlotBackground];
 }
@@ -55,18 +53,11 @@ const Picture& foreground(const State& s) {
 
 // The background as RGBA, made once per background; nullptr without memory.
 const std::uint8_t* backgroundRgba(State& s) {
-  const bluekey::BitmapLayout& bg = background(s).layout;
-  if (!s.backgroundValid) {
-    if (!s.background.resize(std::size_t(bg.width) * std::size_t(bg.height) * 4)) {
-      return nullptr;
-    }
-    rgbaOf(pixelsOf(background(s)), bg, s.background.data.get());
-    s.backgroundValid = true;
-  }
-  return s.background.data.get();
+  return rgbaOf(background(s));
 }
 
-// Makes the canvas hold `view` at width x height, all of it to be drawn; false without memory.
+// Makes the canvas hold `view` at width x height, of the pictures loaded now, all of it to be
+// drawn; false without memory.
 bool startView(State& s, std::int32_t view, std::int32_t width, std::int32_t height) {
   Canvas& c = s.canvas;
   c.view = -1;
@@ -76,14 +67,18 @@ bool startView(State& s, std::int32_t view, std::int32_t width, std::int32_t hei
   c.view = view;
   c.width = width;
   c.height = height;
+  c.drawnFrom[0] = background(s).serial;
+  c.drawnFrom[1] = foreground(s).serial;
   c.foreground = {};
   c.dirty = {0, 0, width, height};
   return true;
 }
 
-// Whether the canvas holds `view` at width x height already.
+// Whether the canvas holds `view` at width x height already, of the pictures loaded now.
 bool holds(const State& s, std::int32_t view, std::int32_t width, std::int32_t height) {
-  return s.canvas.view == view && s.canvas.width == width && s.canvas.height == height;
+  const Canvas& c = s.canvas;
+  return c.view == view && c.width == width && c.height == height &&
+         c.drawnFrom[0] == background(s).serial && c.drawnFrom[1] == foreground(s).serial;
 }
 
 // Where the foreground lands on the background at the operands as read.
@@ -209,7 +204,7 @@ bool drawPicture(State& s, std::int32_t view, const Picture& picture) {
   if (!startView(s, view, layout.width, layout.height)) {
     return false;
   }
-  rgbaOf(pixelsOf(picture), layout, s.canvas.rgba.data.get());
+  picturesRgba(picture, s.canvas.rgba.data.get());
   return true;
 }
 
@@ -301,13 +296,13 @@ bool drawTint(State& s, std::int32_t view) {
 // in magenta: where no pair of thresholds keys the subject opaque while it keys the backdrop
 // transparent.
 bool drawOverlap(State& s, std::int32_t view) {
-  const Picture& picture = foreground(s);
+  Picture& picture = foreground(s);
   const bluekey::BitmapLayout& fg = picture.layout;
   if (holds(s, view, fg.width, fg.height)) {
     s.canvas.dirty = {};
     return true;
   }
-  const std::uint8_t* overlap = overlapOf(s);
+  const std::uint8_t* overlap = overlapOf(picture);
   if (overlap == nullptr || !startView(s, view, fg.width, fg.height)) {
     s.canvas.view = -1;
     return false;

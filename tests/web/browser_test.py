@@ -526,6 +526,78 @@ def test_png_foreground(page, tool, work):
     assert composite == run_tool(tool, work, bg, saved, [150, 80, 40, 140])[3]
 
 
+def test_slow_then_quick_foreground(page, tool, work):
+    """A large PNG opened as the foreground, slow to read and decode, and at once a small bitmap:
+    the page ends showing the bitmap, and what it shows, names and saves is the tool's composite of
+    the bitmap, never of the PNG, whichever of the two the browser finishes first."""
+    from PIL import Image
+    bg = os.path.join(EXAMPLES, "background.bmp")
+    slow = os.path.join(work, "slow.png")
+    # Noise does not compress: 4000 x 3000 pixels take the browser a while to read and decode.
+    Image.merge("RGB", [Image.effect_noise((4000, 3000), sigma) for sigma in (40, 60, 80)]) \
+        .save(slow, compress_level=1)
+    quick = os.path.join(work, "quick.bmp")
+    shutil.copy(os.path.join(EXAMPLES, "foreground.bmp"), quick)
+    page.by_name("inputfile1").send_keys(bg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    page.by_name("inputfile2").send_keys(slow)
+    page.by_name("inputfile2").send_keys(quick)
+    page.wait(lambda: page.status()["files"][1]["name"] == "quick.bmp", "the bitmap")
+    page.settle()
+    assert page.status()["files"][1] == {"name": "quick.bmp", "size": [160, 160]}, page.status()["files"]
+    assert page.text("command") == "bluekey background.bmp quick.bmp composite.bmp 150 80 40 140", \
+        page.text("command")
+    _, data = page.save()
+    status, _, _, expected = run_tool(tool, work, bg, quick, [150, 80, 40, 140])
+    assert status == 0 and data == expected, "Save wrote another foreground than the one shown"
+    out = os.path.join(work, "quick-composite.bmp")
+    open(out, "wb").write(expected)
+    assert canvas_picture(page).tobytes() == Image.open(out).convert("RGB").tobytes(), \
+        "the picture shows another foreground than the one named"
+
+
+def test_engine_cannot_run(page, tool, work):
+    """A worker that fails to start, and a browser without WebAssembly SIMD: the page says which,
+    in both languages, never as a lack of memory; nothing waits for an engine that will not answer
+    (the page settles, files opened after it too), and nothing is offered to save or copy."""
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    broken = {
+        "a worker that fails to start": (
+            "const Real = Worker; window.Worker = function () { return new Real(URL.createObjectURL("
+            "new Blob(['throw new Error(\"the worker was stopped\")'], {type: 'text/javascript'}))); };",
+            "engine", ["The page's engine could not start", "the worker was stopped"],
+            ["ページのエンジンを起動できないか"]),
+        "no WebAssembly SIMD": (
+            "const validate = WebAssembly.validate; WebAssembly.validate = (bytes) =>"
+            " !new Uint8Array(bytes).includes(253) && validate(bytes);",
+            "simd", ["lacks WebAssembly SIMD"], ["WebAssembly SIMD に対応していない"]),
+    }
+    for case, (script, kind, english, japanese) in broken.items():
+        added = page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": script})
+        try:
+            page.reopen()
+            page.settle()
+            assert (page.status()["failure"] or {}).get("kind") == kind, (case, page.status())
+            page.by_name("inputfile1").send_keys(bg)
+            page.by_name("inputfile2").send_keys(fg)
+            page.settle()
+            message = page.text("message")
+            assert all(words in message for words in english), (case, message)
+            assert "memory" not in message, (case, message)
+            assert page.stale() and not page.by_id("save").is_enabled(), case
+            page.axe(case)
+            page.language("ja")
+            message = page.text("message")
+            assert all(words in message for words in japanese), (case, message)
+            assert "メモリー" not in message, (case, message)
+            page.language("en")
+        finally:
+            page.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                        {"identifier": added["identifier"]})
+    page.reopen()
+    page.driver.get_log("browser")  # the failed worker's own report
+
+
 def test_drop(page, tool, work):
     """Two files dropped on the page open as the background and the foreground, in that order."""
     files = []
@@ -838,20 +910,22 @@ def test_zoom_and_pan(page, tool, work):
     assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "true"
     assert "click a pixel of the backdrop" in page.text("message"), page.text("message")
     page.assert_said(page.text("message"), mark)
+    # The cursor starts on the foreground's middle, in view, as the button is pressed.
+    page.settle()
+    assert page.js(in_view, "cursor"), "the cursor starts out of view"
+    assert page.text("probe").startswith("background 3600, 1850 · foreground 200, 150:"), page.text("probe")
     check_focus_ring(page, "pick-backdrop", key_from="hand")
     page.js("document.getElementById('picture').focus()")
     ActionChains(page.driver).send_keys(Keys.ARROW_LEFT).perform()
     assert page.js("return getComputedStyle(document.querySelector('.frame'), '::after').outlineStyle") == "solid"
     page.settle()
-    assert page.js(in_view, "cursor"), "the cursor starts out of view"
-    # It starts on the foreground's middle.
-    assert page.text("probe").startswith("background 3600, 1850 · foreground 200, 150:"), page.text("probe")
+    assert page.text("probe").startswith("background 3599, 1850 · foreground 199, 150:"), page.text("probe")
     for _ in range(25):
         ActionChains(page.driver).key_down(Keys.SHIFT).send_keys(Keys.ARROW_DOWN).key_up(Keys.SHIFT) \
             .perform()
         assert page.js(in_view, "cursor"), "the cursor left the view"
     page.settle()
-    assert page.text("probe").startswith("background 3600, 2100 ·"), page.text("probe")
+    assert page.text("probe").startswith("background 3599, 2100 ·"), page.text("probe")
     page.axe("a pick mode at 8:1")
     # Escape leaves the pick mode, and says so.
     mark = page.mark()
@@ -973,6 +1047,173 @@ def test_probe_and_pick(page, tool, work):
     page.settle()
     after = told(29, 70, blueness, 176, source=Image.open(other).convert("RGB"))[0]
     assert after != before and page.text("probe") == after, (before, page.text("probe"))
+
+
+def probe_under(page, point, foreground, at, thdmin, thdmax):
+    """What the probe must say of the pixel under client point `point` as the picture is drawn
+    now, in a view of the background's size or, where the canvas has the foreground's, of the
+    foreground's: the foreground `foreground` (a Pillow image) at `at` on the background."""
+    width, height, left, top, shown = page.js(
+        "const c = document.getElementById('picture'); const r = c.getBoundingClientRect();"
+        "return [c.width, c.height, r.left, r.top, r.width]")
+    scale = shown / width
+    px, py = int((point[0] - left) // scale), int((point[1] - top) // scale)
+    if not (0 <= px < width and 0 <= py < height):
+        return "Point at the picture to see a pixel here."
+    in_foreground_view = (width, height) == foreground.size
+    fx, fy = (px, py) if in_foreground_view else (px - at[0], py - at[1])
+    bx, by = (px + at[0], py + at[1]) if in_foreground_view else (px, py)
+    background = page.status()["files"][0]["size"]
+    place = f"background {bx}, {by}" if 0 <= bx < background[0] and 0 <= by < background[1] \
+        else "off the background"
+    if not (0 <= fx < foreground.width and 0 <= fy < foreground.height):
+        return f"{place} · not on the foreground"
+    r, g, b = foreground.getpixel((fx, fy))
+    blueness = b - (r + g) // 2
+    opacity = max(0, min(255, (thdmax - blueness) * 255 // (thdmax - thdmin)))
+    return f"{place} · foreground {fx}, {fy}: B G R {b} {g} {r}, blueness {blueness}, opacity {opacity}"
+
+
+def test_probe_with_the_pointer_still(page, tool, work):
+    """With the pointer resting on the picture, the probe tells of the pixel under it after every
+    change that puts another pixel there, or something else on it: a zoom chosen from the
+    keyboard, a change of view (to the foreground's size), a new background."""
+    from PIL import Image
+    from selenium.webdriver.common.keys import Keys
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    foreground = Image.open(fg).convert("RGB")
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+
+    def rest_on(x, y):
+        """The pointer comes to rest over the foreground's pixel (x, y) as the view draws it."""
+        at = (0, 0) if page.js("return document.getElementById('picture').width") == 160 else (150, 80)
+        point = page.js("const c = document.getElementById('picture'); const r = c.getBoundingClientRect();"
+                        "const s = r.width / c.width;"
+                        "const p = [r.left + (arguments[0] + 0.5) * s, r.top + (arguments[1] + 0.5) * s];"
+                        "c.dispatchEvent(new PointerEvent('pointermove', {bubbles: true, pointerId: 1,"
+                        " clientX: p[0], clientY: p[1]})); return p", at[0] + x, at[1] + y)
+        page.settle()
+        assert page.text("probe") == probe_under(page, point, foreground, (150, 80), 40, 140)
+        return point
+
+    changes = [
+        ("1:1, chosen from the keyboard", (60, 50), lambda: page.by_id("zoom").send_keys(Keys.DOWN)),
+        ("the foreground's view", (20, 30), lambda: page.view("foreground")),
+        ("the composite's view again", (20, 120), lambda: page.view("composite")),
+        ("a new background", (60, 50), lambda: page.by_name("inputfile1").send_keys(
+            make_pictures(work, "still", (480, 200), (160, 160))[0])),
+    ]
+    on_foreground = 0
+    for change, (x, y), make in changes:
+        point = rest_on(x, y)
+        before = page.text("probe")
+        assert f"foreground {x}, {y}:" in before, (change, before)
+        make()
+        page.settle()
+        if change.startswith("1:1"):
+            assert page.js("return document.getElementById('zoom').value") == "1", change
+        if change == "a new background":
+            page.wait(lambda: page.status()["files"][0]["size"] == [480, 200], "the new background")
+            page.settle()
+        expected = probe_under(page, point, foreground, (150, 80), 40, 140)
+        assert page.text("probe") == expected, (change, before, page.text("probe"), expected)
+        on_foreground += "foreground" in expected and expected != before
+    assert on_foreground >= 2, "the changes left the pointer on the foreground too seldom to tell"
+
+
+def test_refused_command_lines(page, tool, work):
+    """While bluekey would refuse the inputs as they stand, the command lines say why in their
+    place, in both languages, and no Copy button offers them (none is seen, none takes the focus);
+    Save is off. Inputs it takes bring the lines and their buttons back."""
+    from selenium.webdriver.common.keys import Keys
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    notes = os.path.join(work, "notes.bmp")
+    open(notes, "wb").write(b"These are notes, not a picture.\n" * 40)
+    page.open(bg, notes)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+
+    def offered():
+        """The Copy buttons one can see, and the command-line places Tab stops at."""
+        visible = page.js("return [...document.querySelectorAll('.copy')].filter((b) => b.checkVisibility("
+                          "{visibilityProperty: true})).map((b) => b.dataset.copy)")
+        page.js("document.getElementById('commands-title').scrollIntoView();"
+                "document.getElementById('save').focus()")
+        stops = []
+        for _ in range(12):
+            ActionChains(page.driver).send_keys(Keys.TAB).perform()
+            stops.append(page.js("const e = document.activeElement;"
+                                 " return e.closest('.commands') ? e.className || e.id : null"))
+        return visible, [stop for stop in stops if stop and "copy" in stop]
+
+    from selenium.webdriver.common.action_chains import ActionChains
+    cases = [
+        ("a text file as the foreground", {}, ["bluekey cannot take this foreground", "bluekey: notes.bmp: not a BMP file"]),
+        ("thresholds bluekey refuses", {"thdmin": 200, "thdmax": 100}, ["bluekey prints this message and stops"]),
+        ("no overlap", {"thdmin": 40, "thdmax": 140, "xpos": 999}, ["does not overlap"]),
+    ]
+    for case, operands, words in cases:
+        if case == "thresholds bluekey refuses":
+            page.by_name("inputfile2").send_keys(fg)
+            page.wait(lambda: page.status()["files"][1]["name"] == "foreground.bmp", "the foreground")
+        if operands:
+            page.set(**operands)
+        page.settle()
+        lines = [page.text(id_) for id_ in ("command", "command-cmd", "command-powershell")]
+        assert lines[0].startswith("No command line: ") and all(w in lines[0] for w in words), (case, lines)
+        assert not any("composite.bmp" in line for line in lines), (case, lines)
+        assert page.js("return [...document.querySelectorAll('.command-list code')]"
+                       ".every((c) => c.classList.contains('cannot'))"), case
+        assert offered() == ([], []), (case, offered())
+        assert not page.by_id("save").is_enabled(), case
+        page.axe(f"no command line: {case}")
+    page.language("ja")
+    assert page.text("command").startswith("コマンドラインはありません: "), page.text("command")
+    page.language("en")
+    page.set(xpos=150)
+    assert page.text("command") == "bluekey background.bmp foreground.bmp composite.bmp 150 80 40 140"
+    assert offered() == (["command", "command-cmd", "command-powershell"], ["copy"] * 3), offered()
+
+
+def test_keyboard_pick(page, tool, work):
+    """From the keyboard alone: Enter on Pick thdmax puts the focus on the picture with the cursor
+    on the foreground's middle, the arrow keys move it at once, Enter picks, and Escape gives the
+    focus back to the button."""
+    from PIL import Image
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    foreground = Image.open(fg).convert("RGB")
+    page.open(bg, fg)
+    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+    page.js("document.getElementById('hand').focus()")
+    ActionChains(page.driver).send_keys(Keys.TAB).perform()
+    assert page.js("return document.activeElement.id") == "pick-backdrop"
+    ActionChains(page.driver).send_keys(Keys.ENTER).perform()
+    page.settle()
+    assert page.js("return document.activeElement.id") == "picture"
+    assert page.by_id("cursor").is_displayed()
+    assert page.text("probe").startswith("background 230, 160 · foreground 80, 80:"), page.text("probe")
+    for key in (Keys.ARROW_UP, Keys.ARROW_LEFT, Keys.ARROW_LEFT):
+        ActionChains(page.driver).send_keys(key).perform()
+    page.settle()
+    assert page.text("probe").startswith("background 228, 159 · foreground 78, 79:"), page.text("probe")
+    assert page.operands()[:2] == ["150", "80"], "the arrows moved the foreground in the pick mode"
+    r, g, b = foreground.getpixel((78, 79))
+    blueness = b - (r + g) // 2
+    ActionChains(page.driver).send_keys(Keys.ENTER).perform()
+    page.settle()
+    message = page.text("message")
+    if 40 < blueness <= 255:
+        assert page.operands()[3] == str(blueness) and message.startswith(f"thdmax set to {blueness}"), message
+    else:  # a pixel of the subject: the tool would refuse it as thdmax
+        assert "thdmax stays as it is" in message, message
+    page.axe("a pick from the keyboard")
+    ActionChains(page.driver).send_keys(Keys.ESCAPE).perform()
+    page.settle()
+    assert page.js("return document.activeElement.id") == "pick-backdrop"
+    assert page.by_id("pick-backdrop").get_attribute("aria-pressed") == "false"
+    assert not page.by_id("cursor").is_displayed()
 
 
 def test_close_up_views(page, tool, work):
@@ -1622,8 +1863,10 @@ def main():
     try:
         only = os.environ.get("BLUEKEY_PAGE_TESTS", "").split()
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
-                 test_png_foreground, test_drop, test_no_stale_result, test_quick_keys,
-                 test_command_lines_run, test_screens, test_zoom_and_pan, test_probe_and_pick,
+                 test_png_foreground, test_slow_then_quick_foreground, test_engine_cannot_run,
+                 test_drop, test_no_stale_result, test_quick_keys,
+                 test_command_lines_run, test_refused_command_lines, test_screens, test_zoom_and_pan,
+                 test_probe_and_pick, test_probe_with_the_pointer_still, test_keyboard_pick,
                  test_close_up_views, test_settled_until_shown, test_overlap_warning, test_clip,
                  test_clip_as_shown, test_clip_screens, test_still_views,
                  test_offline]

@@ -30,20 +30,33 @@ const record = (pointer) => {
 const update = (operands, view) => record(api.update(...operands, view, 500));
 const run = (operands) => record(api.run(...operands));
 
-// Loads a file as the page does: its header first, which says how far to read, then that much.
+// What a look at a file, a load or a clear says: its record's load (a number) and its text.
+const opened = (pointer) => {
+  const fields = engine.tables.opened;
+  const load = new Int32Array(M.HEAPU8.buffer, pointer, fields.text)[fields.load];
+  const needed = new Int32Array(M.HEAPU8.buffer, pointer, fields.text)[fields.needed];
+  return { load, needed, text: M.UTF8ToString(pointer + 4 * fields.text) };
+};
+// Loads a file as the page does, as the slot's newest opening: its header first, which says how
+// far to read, then that much. The load's number, and the words it said last (`said`).
+const tickets = [0, 0, 0];
+let said = '';
 function load(slot, bytes) {
-  const [needed] = inspect(bytes.subarray(0, api.headerBytes()));
+  const [needed] = inspect(bytes.subarray(0, engine.tables.file.headerBytes));
   const taken = needed < 0 ? bytes : bytes.subarray(0, Math.min(bytes.length, needed));
-  const pointer = api.buffer(slot, taken.length);  // may grow the memory, which replaces HEAPU8
+  const pointer = api.incoming(taken.length);  // may grow the memory, which replaces HEAPU8
   M.HEAPU8.set(taken, pointer);
-  return api.load(slot, taken.length);
+  const answer = opened(api.load(slot, taken.length, ++tickets[slot]));
+  said = answer.text;
+  return answer.load;
 }
+// How much of a file the page reads, from its first bytes (-1: none, it is refused), and why not.
 function inspect(bytes) {
   const pointer = M._malloc(Math.max(bytes.length, 1));
   M.HEAPU8.set(bytes, pointer);
-  const needed = api.inspect(pointer, bytes.length);
+  const answer = opened(api.inspect(pointer, bytes.length));
   M._free(pointer);
-  return [needed, api.text()];
+  return [answer.load === 0 ? answer.needed : -1, answer.text];
 }
 function output() {
   const pointer = api.output();
@@ -196,10 +209,10 @@ test('refusals: every kind, and its Japanese sentence', async () => {
   const good = header(4, 4);
   const goodFile = new Uint8Array(54 + 16 * 3);
   goodFile.set(good);
-  assert.equal((await engine.open('background', new Blob([goodFile]), false)).width, 4);
+  assert.equal(engine.open('background', { bytes: goodFile }, ++tickets[0]).width, 4);
   const sentences = new Set();
   for (const [kind, bytes, reason, words] of cases) {
-    const opened = await engine.open('foreground', new Blob([bytes]), false);
+    const opened = engine.open('foreground', { bytes }, ++tickets[1]);
     assert.match(opened.problem ?? '', reason, kind);
     assert.equal(opened.reason, kind);
     const said = engine.update(['0', '0', '40', '140'], 'composite');
@@ -224,7 +237,7 @@ test('refusals: every kind, and its Japanese sentence', async () => {
     assert.equal(needed, -1);
     assert.match(text, reason);
     assert.equal(load(0, bytes), -1);
-    assert.match(api.text(), reason);
+    assert.match(said, reason);
   }
 });
 
@@ -248,9 +261,9 @@ test('fromRgba', () => {
     10, 20, 30, 255, /**/ 200, 100, 0, 0, /**/ 0, 0, 0, 128,
     1, 2, 3, 255, /**/ 4, 5, 6, 255, /**/ 255, 0, 0, 64,
   ];
-  const pointer = api.buffer(2, rgba.length);
+  const pointer = api.incoming(rgba.length);
   M.HEAPU8.set(rgba, pointer);
-  assert.equal(api.fromRgba(1, 3, 2), 0);
+  assert.equal(opened(api.fromRgba(1, 3, 2, ++tickets[1])).load, 0);
   const file = M.HEAPU8.slice(api.file(1), api.file(1) + api.fileSize(1));
   const expected = header(3, 2, (v) => {
     v.setUint32(2, 54 + 24, true);
@@ -266,3 +279,64 @@ test('fromRgba', () => {
   assert.deepEqual(file, new Uint8Array([...expected, ...rows[0], ...rows[1]]));
 });
 
+
+// Two foregrounds opened one after the other, whose reads end in either order (a large file read
+// slowly, a small one at once), or the second of which cannot be read: the page reads them while
+// the engine takes its calls in turn, and the page's entry and the module's picture are always
+// the same one, the newest opening to have arrived: at the end the second.
+test('openings whose reads end out of order: the page and the module hold the same picture', async () => {
+  const { createState } = require('../../web/state.js');
+  const { openFile } = require('../../web/files.js');
+  const { inOrder } = require('../../web/worker.js');
+  const bitmap = (width, height) => {
+    const file = new Uint8Array(54 + Math.ceil((3 * width) / 4) * 4 * height).fill(90);
+    file.set(header(width, height));
+    return file;
+  };
+  // A file whose reads give their bytes once `gate` opens (or fail then, when it is unreadable).
+  const fileOf = (name, bytes, gate, unreadable = false) => ({
+    name, type: '', size: bytes.length,
+    slice: (start, end) => ({
+      arrayBuffer: async () => {
+        await gate;
+        if (unreadable) {
+          throw new Error('NotReadableError');
+        }
+        return bytes.slice(start, end).buffer;
+      },
+    }),
+  });
+  const call = inOrder(Promise.resolve(engine));
+  const background = bitmap(40, 30);
+  assert.equal(engine.open('background', { bytes: background }, ++tickets[0]).width, 40);
+  const cases = [['the second ends first', 'second'], ['the first ends first', 'first'],
+    ['the second cannot be read', 'second']];
+  for (const [name, first, unreadable = name.includes('cannot')] of cases) {
+    const state = createState();
+    const page = { state, engine: { call: (n, ...args) => call(n, args) }, tables: engine.tables };
+    const gates = {};
+    const opened = {};
+    const files = {};
+    for (const [which, size] of [['first', [64, 48]], ['second', [9, 7]]]) {
+      gates[which] = {};
+      const gate = new Promise((resolve) => { gates[which].open = resolve; });
+      files[which] = bitmap(...size);
+      opened[which] = openFile(page, 1, fileOf(`${which}.bmp`, files[which], gate,
+        unreadable && which === 'second'), ++tickets[1]);
+    }
+    gates[first].open();
+    await opened[first];
+    gates[first === 'first' ? 'second' : 'first'].open();
+    await Promise.all(Object.values(opened));
+    const entry = state.files[1];
+    assert.equal(entry.name, 'second.bmp', name);
+    if (unreadable) {
+      assert.equal(entry.problem[0], 'readFailed', name);
+      assert.equal(api.width(1), 0, `${name}: the module holds a foreground the page does not show`);
+      continue;
+    }
+    assert.deepEqual(entry.size, [9, 7], name);
+    assert.equal(api.width(1), 9, name);
+    assert.deepEqual(M.HEAPU8.slice(api.file(1), api.file(1) + api.fileSize(1)), files.second, name);
+  }
+});

@@ -28,6 +28,7 @@ const { createState } = require('../../web/state.js');
 const { createClip } = require('../../web/clip.js');
 const { createJobs } = require('../../web/jobs.js');
 const { createViewer } = require('../../web/viewer.js');
+const { createRender } = require('../../web/render.js');
 
 // Names that each shell reads differently from the others, or not at all. `windows` is false for
 // a name that Windows does not allow; `cmd` and `powershell` false where that shell cannot carry it.
@@ -637,6 +638,176 @@ test('a clip\'s frame is taken once the video holds the frame sought, however la
   }
 });
 
+test('an engine that cannot run ends every call waiting for it, and every call after, with why', async () => {
+  const { startEngine } = require('../../web/engine_client.js');
+  const canvas = { transferControlToOffscreen: () => ({}), getContext: () => ({}) };
+  const page = { querySelectorAll: () => [{ textContent: '// the worker' }] };
+  // A worker whose script stops as it starts, as a browser reports it (an error event).
+  class StoppedWorker {
+    constructor() {
+      setTimeout(() => this.onerror({ message: 'Uncaught SyntaxError', preventDefault() {} }), 5);
+    }
+    postMessage() {}
+  }
+  // A worker whose module cannot be loaded: it says so (worker.js).
+  class NoModuleWorker {
+    constructor() {
+      setTimeout(() => this.onmessage({ data: { failed: 'CompileError: wasm validation error' } }), 5);
+    }
+    postMessage() {}
+  }
+  // A worker whose engine aborts for want of memory in the middle of a call.
+  class AbortingWorker {
+    postMessage({ id }) {
+      setTimeout(() => this.onmessage({ data: { id, error: 'RuntimeError: Aborted(OOM)' } }), 5);
+    }
+  }
+  const cases = [
+    ['a worker that stops as it starts', { Worker: StoppedWorker }, 'engine', /SyntaxError/],
+    ['a module that cannot be loaded', { Worker: NoModuleWorker }, 'engine', /CompileError/],
+    ['an engine that runs out of memory', { Worker: AbortingWorker }, 'memory', /OOM/],
+    ['no worker, and a module that cannot be loaded',
+      { Worker: undefined, start: () => Promise.reject(new Error('out of reach')) }, 'engine', /out of reach/],
+    ['no WebAssembly SIMD', { wasm: { validate: () => false } }, 'simd', /SIMD/],
+  ];
+  const worker = globalThis.Worker;
+  try {
+    for (const [name, { Worker, wasm, start }, kind, detail] of cases) {
+      globalThis.Worker = Worker;
+      const told = [];
+      const engine = startEngine(canvas, page, (failure) => told.push(failure),
+        { wasm: wasm ?? WebAssembly, start: start ?? (() => new Promise(() => {})) });
+      const waiting = [engine.call('update', ['0', '0', '40', '140'], 'composite'), engine.call('histogram')];
+      for (const outcome of await Promise.allSettled(waiting)) {
+        assert.equal(outcome.status, 'rejected', name);
+        assert.equal(outcome.reason.kind, kind, name);
+        assert.match(outcome.reason.message, detail, name);
+      }
+      await assert.rejects(engine.call('suggest'), (error) => error.kind === kind, `${name}: a call after`);
+      assert.equal(told.length, 1, name);
+      assert.equal(engine.failure.kind, kind, name);
+    }
+  } finally {
+    globalThis.Worker = worker;
+  }
+});
+
+test('each failure is said as what it is, in both languages, and only a failed allocation as memory', () => {
+  const page = { lang: 'en', files, picked: null, pick: null, suggestion: null };
+  const failed = (kind) => ({ outcome: 'failed', failure: { kind, detail: 'why' } });
+  const unread = [files[0], { name: 'fg.bmp', size: null, problem: ['readFailed', { name: 'fg.bmp', error: 'NotReadableError' }] }];
+  const cases = [
+    [failed('engine'), page, 'engineFailed', false],
+    [failed('simd'), page, 'noSimd', false],
+    [failed('memory'), page, 'engineNoMemory', true],
+    [{ outcome: 'no-memory' }, page, 'noMemory', true],
+    [{ outcome: 'missing-picture' }, { ...page, files: unread }, 'readFailed', false],
+    [{ outcome: 'missing-picture' }, { ...page, files: [files[0], { ...unread[1], problem: ['noMemory', {}] }] },
+      'noMemory', true],
+  ];
+  const said = new Set();
+  for (const [result, at, key, memory] of cases) {
+    const { say } = describe(result, at, en);
+    assert.equal(say[0], key, key);
+    for (const [lang, word] of [['en', 'memory'], ['ja', 'メモリー']]) {
+      const words = texts.format(lang, say[0], say[1]);
+      assert.ok(texts.TEXTS[lang][key], `${lang} ${key}`);
+      assert.equal(words.includes(word), memory, `${lang}: ${words}`);
+      said.add(words);
+    }
+  }
+  assert.match(texts.format('en', 'readFailed', { name: 'fg.bmp', error: 'NotReadableError' }), /fg\.bmp.*NotReadableError/);
+  assert.equal(said.size, 2 * (cases.length - 1), 'two kinds of failure are said alike');
+});
+
+test('the render draws, after each change, every part that depends on what changed, once, and no other', () => {
+  const drawn = [];
+  let nested = null;
+  const part = (name, deps) => ({ name, deps, draw: (changed) => {
+    drawn.push([name, [...changed].sort().join(' ')]);
+    if (nested && name === 'picture') {
+      const then = nested;
+      nested = null;
+      render(then);  // a change made while a part draws: rendered after this one
+    }
+  } });
+  const render = createRender([part('picture', ['result', 'zoom']), part('probe', ['result', 'zoom', 'pointer']),
+    part('commands', ['result', 'files', 'lang'])]);
+  render(new Set(['zoom']));
+  assert.deepEqual(drawn, [['picture', 'zoom'], ['probe', 'zoom']]);
+  drawn.length = 0;
+  render(new Set(['lang', 'pointer']));
+  assert.deepEqual(drawn, [['probe', 'lang pointer'], ['commands', 'lang pointer']]);
+  drawn.length = 0;
+  render(new Set(['busy']));
+  assert.deepEqual(drawn, []);
+  nested = new Set(['pointer']);
+  render(new Set(['result']));
+  assert.deepEqual(drawn, [['picture', 'result'], ['probe', 'result'], ['commands', 'result'], ['probe', 'pointer']]);
+});
+
+test('the store: only named changes write, each renders once what it changed, and what set a value last is kept', () => {
+  const renders = [];
+  const state = createState();
+  state.onChange((changed) => renders.push([...changed].sort()));
+  assert.throws(() => { state.operands = {}; }, TypeError, 'a field written from outside');
+  assert.throws(() => { state.operands.xpos = '5'; }, TypeError, 'an operand written from outside');
+  state.typeOperand('xpos', '12');
+  assert.deepEqual(renders, [['operands']]);
+  state.setView('composite');  // as it was: nothing changed, nothing drawn
+  assert.equal(renders.length, 1);
+  // Keys add to the position as typed, or to the value bluekey read where no whole number is typed.
+  state.setResult({ outcome: 'composited', operands: { xpos: 12, ypos: 7, thdmin: 40, thdmax: 140 } });
+  state.typeOperand('ypos', '1e1');
+  state.moveBy(1, -2);
+  assert.deepEqual([state.operands.xpos, state.operands.ypos, state.follow], ['13', '5', 1]);
+  assert.deepEqual(state.position(), [13, 5]);
+  // A suggestion sets both thresholds and says so until a hand or a pick sets them otherwise.
+  state.thresholdsSetBy('suggestion', { min: 20, max: 90, subject: 10, overlap: 0, warning: false });
+  assert.deepEqual([state.operands.thdmin, state.operands.thdmax, state.suggestion.min], ['20', '90', 20]);
+  state.typeOperand('thdmax', '91');
+  assert.equal(state.suggestion, null);
+  state.thresholdsSetBy('pick', { name: 'thdmin', value: -67, x: 1, y: 2, zero: true, set: 0 });
+  assert.deepEqual([state.operands.thdmin, state.picked.value], ['0', -67]);
+  // A pick mode started on the keyboard puts the probe on its cursor; the pointer takes it back.
+  state.setPick('thdmax', [80, 80]);
+  assert.deepEqual([state.pick, state.cursor, state.probeBy, state.picked], ['thdmax', [80, 80], 'cursor', null]);
+  state.setPointer([5, 5]);
+  assert.equal(state.probeBy, 'pointer');
+  state.setPick('thdmax');
+  assert.deepEqual([state.pick, state.cursor], [null, null]);
+  // An opening older than the entry shown is not taken; a newer one is, with its histogram gone.
+  const older = state.opening(1);
+  const newer = state.opening(1);
+  state.setHistogram([1, 2, 3]);
+  assert.equal(state.setEntry(1, { name: 'b.bmp', size: [2, 2] }, newer), true);
+  assert.equal(state.histogram, null);
+  assert.equal(state.setEntry(1, { name: 'a.bmp', size: [9, 9] }, older), false);
+  assert.equal(state.files[1].name, 'b.bmp');
+  // A new result: what the page said in its place goes; the count of drawn results moves on.
+  state.setNotice({ say: ['pickOff', {}], error: true });
+  const drawn = state.drawn;
+  state.setResult({ outcome: 'composited', operands: { xpos: 13, ypos: 5, thdmin: 0, thdmax: 91 } });
+  assert.deepEqual([state.notice, state.drawn], [null, drawn + 1]);
+});
+
+test('the probe tells of the pick mode\'s cursor where it leads, else of the pixel under the pointer\'s last place', () => {
+  const { probedPixel } = require('../../web/probe.js');
+  const result = { picture: { width: 10, height: 10 } };
+  const under = ([x, y]) => (x < 100 && y < 100 ? [Math.floor(x / 10), Math.floor(y / 10)] : null);
+  const cases = [
+    [{ result, probeBy: 'pointer', cursor: [1, 1], pointer: [35, 47] }, [3, 4]],
+    [{ result, probeBy: 'cursor', cursor: [1, 1], pointer: [35, 47] }, [1, 1]],
+    [{ result, probeBy: 'cursor', cursor: null, pointer: [35, 47] }, [3, 4]],
+    [{ result, probeBy: 'pointer', cursor: null, pointer: [135, 47] }, null],
+    [{ result, probeBy: 'pointer', cursor: null, pointer: null }, null],
+    [{ result: { picture: null }, probeBy: 'cursor', cursor: [1, 1], pointer: [35, 47] }, null],
+  ];
+  for (const [fields, pixel] of cases) {
+    assert.deepEqual(probedPixel(fields, under), pixel, JSON.stringify(fields));
+  }
+});
+
 test('a clip\'s frame at 30000/1001 frames a second, its times stored to the millisecond, is the frame sought', async () => {
   // ffmpeg stores the times of an NTSC-rate clip to the millisecond in WebM: frame k (from 0)
   // starts at k * 1001/30000 seconds rounded, a little before or after its true start. The video
@@ -734,7 +905,8 @@ test('the strip says it was made of something else once the numbers or the backg
   const engine = { call: async () => ({ outcome: 'composited', operands, text: '' }) };
   globalThis.document = { createElement: (tag) => new FakeElement(tag) };
   try {
-    const jobs = createJobs({ $, state, engine, text: en, fieldTexts: () => [], clip });
+    const jobs = createJobs({ $, state, engine, text: en, clip });
+    state.onChange(createRender(jobs.parts));
     // A background and a clip open, the result drawn; then the strip is made.
     const openBackground = () => {
       state.opening(0);
@@ -809,13 +981,14 @@ test('Ctrl with the wheel zooms about the point under the pointer, in and out at
   Object.assign(globalThis, page);
   try {
     const state = createState();
-    state.setPicture(picture);
-    const viewer = createViewer({ $, state, text: en, fields: { xpos: new FakeElement('input'), ypos: new FakeElement('input') },
-      request() {}, result: { described: () => ({ say: ['ok', {}] }) }, views: [{ name: 'composite', foregroundMoves: true }] });
+    const viewer = createViewer({ $, state, text: en, result: { described: () => ({ say: ['ok', {}] }) },
+      views: [{ name: 'composite', foregroundMoves: true }] });
+    state.onChange(createRender(viewer.parts));
+    state.setResult({ ...composited, picture: { width: picture[0], height: picture[1] } });
     // The picture's point under a pointer at (x, y) in the window.
     const under = ([x, y]) => {
       const box = canvas.getBoundingClientRect();
-      return [(x - box.left) / state.scale, (y - box.top) / state.scale];
+      return [(x - box.left) / viewer.scale, (y - box.top) / viewer.scale];
     };
     // From each level, in and out, with the pointer near the stage's corners and in its middle, an
     // odd and an even number of pixels in: at 2:1 and above some point inside a picture pixel.
@@ -827,7 +1000,7 @@ test('Ctrl with the wheel zooms about the point under the pointer, in and out at
       ['8', 1, '4'], ['4', 1, '2'], ['2', 1, '1']];
     for (const [from, deltaY, to, at = pointers] of cases) {
       for (const pointer of at) {
-        viewer.setZoom(from);
+        state.setZoom(from);
         stage.scrollLeft += 37;  // off the middle it starts at
         stage.scrollTop -= 23;
         const before = under(pointer);
@@ -840,7 +1013,7 @@ test('Ctrl with the wheel zooms about the point under the pointer, in and out at
         assert.ok(prevented, what);
         assert.equal(state.zoom, to, what);
         // Scrolling in whole pixels may move it by up to one pixel of the screen.
-        assert.ok(Math.abs(after[0] - before[0]) * state.scale <= 1 && Math.abs(after[1] - before[1]) * state.scale <= 1, what);
+        assert.ok(Math.abs(after[0] - before[0]) * viewer.scale <= 1 && Math.abs(after[1] - before[1]) * viewer.scale <= 1, what);
       }
     }
   } finally {
