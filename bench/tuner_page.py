@@ -3,7 +3,9 @@
 the position field changes (as a drag or a key press changes it), the engine in its worker checks
 the operands and redraws the canvas, and the page shows the result. Alternates two positions so
 that no update repeats the one before. Prints the median and the 95th percentile in milliseconds
-for an HD background with an HD foreground and for a 4K background with the same foreground.
+for an HD background with an HD foreground and for a 4K background with the same foreground. Then
+Suggest on a 4K foreground, from the press to the pair said under the picture, each time on the
+foreground just opened (the suggestion reads a foreground once, on the first press).
 
     bench/tuner_page.py [PAGE.html] [RUNS]      (default: build/bluekey-tuner.html, 200)
 
@@ -34,6 +36,8 @@ def picture(name, size, which):
 
 
 foreground = picture("fg-hd.bmp", (1920, 1080), "foreground")
+# Two files of it, opened in turn: the page takes a file it has just opened as no change.
+foregrounds4k = [picture(f"fg-4k-{i}.bmp", (3840, 2160), "foreground") for i in (1, 2)]
 cases = [("HD background, HD foreground", picture("bg-hd.bmp", (1920, 1080), "background")),
          ("4K background, HD foreground", picture("bg-4k.bmp", (3840, 2160), "background"))]
 
@@ -85,5 +89,35 @@ try:
         canvas = sorted(p[1] for p in parts)[len(parts) // 2]
         print(f"{label}: median {median:.1f} ms, 95th percentile {p95:.1f} ms ({runs} updates;"
               f" median of the module's part {module:.1f} ms, of the canvas's {canvas:.1f} ms)")
+    # Suggest: the foreground opened again (which forgets what the suggestion read of it), then
+    # the press, and the time until the message says the pair.
+    presses = []
+    for i in range(max(3, min(runs, 15))):
+        driver.find_element(By.NAME, "inputfile2").send_keys(foregrounds4k[i % 2])
+        end = time.time() + 60
+        while not driver.execute_script(
+                "return bluekeyPage.settled && bluekeyPage.status().files.every((f) => f.size) &&"
+                " !document.getElementById('message').textContent.startsWith('Suggested')"):
+            if time.time() > end:
+                raise SystemExit("the 4K foreground did not open: " + str(driver.execute_script(
+                    "return [bluekeyPage.settled, JSON.stringify(bluekeyPage.status().files),"
+                    " document.getElementById('message').textContent]")))
+            time.sleep(0.1)
+        presses.append(driver.execute_async_script("""
+            const done = arguments[0];
+            const message = document.getElementById('message');
+            const said = () => message.textContent.startsWith('Suggested');
+            const start = performance.now();
+            const watch = new MutationObserver(() => {
+              if (said()) {
+                watch.disconnect();
+                done(performance.now() - start);
+              }
+            });
+            watch.observe(message, { childList: true, subtree: true, characterData: true });
+            document.getElementById('suggest').click();""", ))
+    presses.sort()
+    print(f"Suggest, 4K foreground: median {presses[len(presses) // 2]:.1f} ms, fastest"
+          f" {presses[0]:.1f} ms ({len(presses)} presses, each on the foreground just opened)")
 finally:
     driver.quit()

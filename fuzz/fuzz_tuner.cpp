@@ -174,11 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           suggestion->overlapPixels <= suggestion->subjectPixels &&
           std::int64_t(suggestion->subjectPixels) <=
               std::int64_t(tuner_width(kSlotForeground)) * tuner_height(kSlotForeground));
-    // The page warns from a share of the subject on.
-    check(suggestion->warning ==
-          (suggestion->overlapPixels > 0 &&
-           std::int64_t(suggestion->overlapPixels) * 100 >=
-               std::int64_t(suggestion->subjectPixels) * kTunerOverlapWarningPercent));
+    // The page warns of any patch the suggestion counts.
+    check(suggestion->warning == (suggestion->overlapPixels > 0));
   } else {
     check(suggestion->found == 0 && suggestion->warning == 0);
   }

@@ -41,6 +41,18 @@ struct Scene {
   double feather = 2;                               // the width of its soft edge, in pixels
   int strands = 0;                                  // hair
   double strandLength = 14;
+  double strandCover[2] = {0.3, 0.8};  // the least and most share of a pixel a strand covers
+  // A veil beside the subject (an ellipse, in shares of the frame, feathered by veilFeather
+  // pixels), partly behind it, of this opacity at its left and at its right; none at 0.
+  double veilCx = 0.65, veilCy = 0.5, veilRx = 0.3, veilRy = 0.4, veilFeather = 3;
+  double veilOpacity[2] = {0, 0};
+  Rgb veil = {225, 225, 220};
+  // A disc of the backdrop's own colour (at its brightest) on the subject, centred at (stickerX,
+  // stickerY) in shares of the frame, of this many pixels; none at 0.
+  double stickerX = 0.45, stickerY = 0.5, stickerPixels = 0;
+  // A round gap through the subject at (gapX, gapY), in shares of the frame, of radius gapRadius
+  // pixels, its edge feathered as the subject's is; none at 0.
+  double gapX = 0.55, gapY = 0.55, gapRadius = 0;
   // The subject's colour at a pixel.
   Rgb (*subject)(std::int64_t x, std::int64_t y) = [](std::int64_t x, std::int64_t y) {
     const double shade = 0.8 + 0.2 * std::sin(double(x) * 0.3) * std::cos(double(y) * 0.2);
@@ -72,7 +84,13 @@ Shot draw(const Scene& scene) {
       const double dy = (double(y) + 0.5 - scene.cy * h) / (scene.ry * h);
       // Roughly the distance in pixels outside the outline.
       const double outside = (std::hypot(dx, dy) - 1) * std::min(scene.rx * w, scene.ry * h);
-      alpha[std::size_t(y * scene.width + x)] = std::clamp(0.5 - outside / scene.feather, 0.0, 1.0);
+      double a = std::clamp(0.5 - outside / scene.feather, 0.0, 1.0);
+      if (scene.gapRadius > 0) {
+        const double inGap = scene.gapRadius - std::hypot(double(x) + 0.5 - scene.gapX * w,
+                                                          double(y) + 0.5 - scene.gapY * h);
+        a *= std::clamp(0.5 - inGap / scene.feather, 0.0, 1.0);
+      }
+      alpha[std::size_t(y * scene.width + x)] = a;
     }
   }
   std::mt19937 random(7);
@@ -80,7 +98,8 @@ Shot draw(const Scene& scene) {
     // A straight strand from just inside the outline outwards, covering part of each pixel.
     const double angle = double(random()) / 4294967296.0 * 6.283185307179586;
     const double length = scene.strandLength * (0.5 + double(random()) / 4294967296.0);
-    const double cover = 0.3 + 0.5 * double(random()) / 4294967296.0;
+    const double cover = scene.strandCover[0] + (scene.strandCover[1] - scene.strandCover[0]) *
+                                                    double(random()) / 4294967296.0;
     const double sx = scene.cx * w + std::cos(angle) * (scene.rx * w - 3);
     const double sy = scene.cy * h + std::sin(angle) * (scene.ry * h - 3);
     for (double t = 0; t < length + 3; t += 0.5) {
@@ -94,21 +113,39 @@ Shot draw(const Scene& scene) {
   }
   shot.bgr.resize(std::size_t(count) * 3);
   shot.truth.resize(std::size_t(count));
+  const double stickerRadius = std::sqrt(scene.stickerPixels / 3.141592653589793);
   for (std::int64_t y = 0; y < scene.height; ++y) {
     for (std::int64_t x = 0; x < scene.width; ++x) {
       const double ux = (double(x) + 0.5) / w - 0.5;
       const double uy = (double(y) + 0.5) / h - 0.5;
       const double light = 1 - scene.falloff * (ux * ux + uy * uy) / 0.5;
       const double a = alpha[std::size_t(y * scene.width + x)];
-      const Rgb s = scene.subject(x, y);
-      const double mix[3] = {a * s.b + (1 - a) * scene.backdrop.b * light,
-                             a * s.g + (1 - a) * scene.backdrop.g * light,
-                             a * s.r + (1 - a) * scene.backdrop.r * light};
+      Rgb s = scene.subject(x, y);
+      if (std::hypot(double(x) + 0.5 - scene.stickerX * w, double(y) + 0.5 - scene.stickerY * h) <
+          stickerRadius) {
+        s = scene.backdrop;
+      }
+      // The veil, behind the subject: what of it the subject leaves to be seen.
+      double v = 0;
+      if (scene.veilOpacity[1] > 0) {
+        const double dx = (double(x) + 0.5 - scene.veilCx * w) / (scene.veilRx * w);
+        const double dy = (double(y) + 0.5 - scene.veilCy * h) / (scene.veilRy * h);
+        const double outside =
+            (std::hypot(dx, dy) - 1) * std::min(scene.veilRx * w, scene.veilRy * h);
+        const double across = std::clamp((dx + 1) / 2, 0.0, 1.0);
+        v = std::clamp(0.5 - outside / scene.veilFeather, 0.0, 1.0) *
+            (scene.veilOpacity[0] + (scene.veilOpacity[1] - scene.veilOpacity[0]) * across) *
+            (1 - a);
+      }
+      const double back = 1 - a - v;
+      const double mix[3] = {a * s.b + v * scene.veil.b + back * scene.backdrop.b * light,
+                             a * s.g + v * scene.veil.g + back * scene.backdrop.g * light,
+                             a * s.r + v * scene.veil.r + back * scene.backdrop.r * light};
       for (int c = 0; c < 3; ++c) {
         shot.bgr[std::size_t(y * scene.width + x) * 3 + std::size_t(c)] =
             std::uint8_t(std::clamp(std::lround(mix[c] + noise(random, scene.noise)), 0L, 255L));
       }
-      shot.truth[std::size_t(y * scene.width + x)] = std::uint8_t(std::lround(a * 255));
+      shot.truth[std::size_t(y * scene.width + x)] = std::uint8_t(std::lround((a + v) * 255));
     }
   }
   return shot;
@@ -284,10 +321,12 @@ TEST(SuggestShots, TheSubjectAsBlueAsTheBackdropIsCountedAndMarked) {
     return x >= 70 && x < 90 && y >= 60 && y < 80 ? Rgb{20, 60, 200} : Rgb{170, 110, 70};
   };
   const Shot shot = draw(scene);
-  const bluekey::Suggestion s = bluekey::suggestThresholds(shot.pixels());
+  bluekey::SuggestAnalysis analysis;
+  ASSERT_TRUE(bluekey::analyse(shot.pixels(), analysis));
+  const bluekey::Suggestion s = bluekey::suggestionOf(analysis);
   ASSERT_TRUE(s.found);
   std::vector<std::uint8_t> mask(shot.truth.size(), 7);
-  bluekey::markOverlap(shot.pixels(), s, mask.data());
+  bluekey::drawOverlap(analysis, mask.data());
   std::uint64_t marked = 0;
   for (std::int64_t y = 0; y < shot.height; ++y) {
     for (std::int64_t x = 0; x < shot.width; ++x) {
@@ -310,10 +349,11 @@ TEST(SuggestShots, TheSubjectAsBlueAsTheBackdropIsCountedAndMarked) {
   // A subject of no blue has none.
   Scene plain;
   const Shot clean = draw(plain);
-  const bluekey::Suggestion t = bluekey::suggestThresholds(clean.pixels());
-  EXPECT_EQ(t.overlapPixels, 0u);
+  bluekey::SuggestAnalysis cleanAnalysis;
+  ASSERT_TRUE(bluekey::analyse(clean.pixels(), cleanAnalysis));
+  EXPECT_EQ(bluekey::suggestionOf(cleanAnalysis).overlapPixels, 0u);
   std::vector<std::uint8_t> none(clean.truth.size(), 7);
-  bluekey::markOverlap(clean.pixels(), t, none.data());
+  bluekey::drawOverlap(cleanAnalysis, none.data());
   EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](std::uint8_t m) { return m == 0; }));
 }
 
@@ -359,6 +399,118 @@ TEST(SuggestShots, AVisibleBackdropIsNeverKeyedAlmostAllOpaqueOrAlmostAllTranspa
   }
 }
 
+// The mean difference of the pair's opacity from the truth over the pixels whose true opacity is
+// from `least` to `most`.
+double errorWhereTruthIn(const Shot& shot, const bluekey::Suggestion& s, int least, int most) {
+  double sum = 0;
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < shot.truth.size(); ++i) {
+    if (shot.truth[i] >= least && shot.truth[i] <= most) {
+      const std::uint8_t* p = shot.bgr.data() + 3 * i;
+      sum += std::abs(
+          int(bluekey::opacityOfBlueness(bluekey::blueness(p[0], p[1], p[2]), s.thdmin, s.thdmax)) -
+          int(shot.truth[i]));
+      ++n;
+    }
+  }
+  return n > 0 ? sum / double(n) : 0;
+}
+
+TEST(SuggestShots, AVeilBesideASolidSubjectGetsARamp) {
+  // A white veil of opacity 0.35 at its left to 0.6 at its right over a third of the frame, beside
+  // and partly behind a solid subject: the veil is partly transparent all over, so that a pair
+  // that cuts it hard (all opaque or all transparent) is wrong by about 100 levels on it.
+  Scene scene;
+  scene.cx = 0.27;
+  scene.rx = 0.18;
+  scene.ry = 0.3;
+  scene.veilOpacity[0] = 0.35;
+  scene.veilOpacity[1] = 0.6;
+  const Shot shot = draw(scene);
+  bluekey::Suggestion s;
+  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
+  EXPECT_LT(errorWhereTruthIn(shot, s, 80, 160), 40) << s.thdmin << " " << s.thdmax;
+}
+
+TEST(SuggestShots, StrandsOnABrightBackdropAreNotKeyedOut) {
+  // A cat's head with 250 strands of fur as long as a third of its width, on a bright backdrop:
+  // the strands are thin, each covering a tenth to a third of the pixels it crosses, and a pair
+  // that keys them as backdrop loses them.
+  Scene scene;
+  scene.width = 200;
+  scene.height = 150;
+  scene.backdrop = {25, 55, 245};
+  scene.noise = 4;
+  scene.falloff = 0.3;
+  scene.rx = 0.25;
+  scene.ry = 0.3;
+  scene.feather = 1.5;
+  scene.strands = 250;
+  scene.strandLength = 25;
+  scene.strandCover[0] = 0.1;
+  scene.strandCover[1] = 0.35;
+  scene.subject = [](std::int64_t x, std::int64_t y) {
+    const double shade = 0.75 + 0.25 * std::sin(double(x) * 0.9) * std::cos(double(y) * 0.7);
+    return Rgb{150 * shade, 120 * shade, 95 * shade};
+  };
+  const Shot shot = draw(scene);
+  bluekey::Suggestion s;
+  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
+}
+
+TEST(SuggestShots, ASmallHairySubject) {
+  // A subject of 4% of the frame with 200 strands as long as its radius.
+  Scene scene;
+  scene.width = 320;
+  scene.height = 240;
+  scene.rx = 0.1;
+  scene.ry = 0.127;
+  scene.cx = 0.45;
+  scene.feather = 1.5;
+  scene.strands = 200;
+  scene.strandLength = 24;
+  scene.strandCover[0] = 0.35;
+  scene.strandCover[1] = 1.0;
+  scene.noise = 4;
+  const Shot shot = draw(scene);
+  bluekey::Suggestion s;
+  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
+}
+
+TEST(SuggestShots, AStickerOfHalfAPercentOnADimBackdropIsWarnedOf) {
+  // A disc of the backdrop's own blue, 0.5% of a large subject, on a dim backdrop that loses a
+  // third of its light towards the corners: no pair keys it opaque while it keys the backdrop
+  // transparent, and it is large enough to see.
+  Scene scene;
+  scene.width = 320;
+  scene.height = 240;
+  scene.backdrop = {12, 30, 95};
+  scene.falloff = 0.35;
+  scene.noise = 2;
+  scene.rx = 0.32;
+  scene.ry = 0.38;
+  const double subject = 3.141592653589793 * scene.rx * scene.ry * 320 * 240;
+  scene.stickerPixels = 0.005 * subject;
+  const Shot shot = draw(scene);
+  const bluekey::Suggestion s = bluekey::suggestThresholds(shot.pixels());
+  ASSERT_TRUE(s.found);
+  EXPECT_TRUE(bluekey::overlapWorthAWarning(s)) << s.overlapPixels << " of " << s.subjectPixels;
+  EXPECT_GE(double(s.overlapPixels), 0.6 * scene.stickerPixels);
+  EXPECT_LE(double(s.overlapPixels), 1.05 * scene.stickerPixels);
+
+  // Without the sticker, nothing to warn of; nor where the backdrop shows through a gap in the
+  // subject as large as the sticker was, or four times as large.
+  scene.stickerPixels = 0;
+  const bluekey::Suggestion t = bluekey::suggestThresholds(draw(scene).pixels());
+  EXPECT_FALSE(bluekey::overlapWorthAWarning(t)) << t.overlapPixels;
+  for (const double gap : {0.005, 0.02}) {
+    scene.gapRadius = std::sqrt(gap * subject / 3.141592653589793);
+    const bluekey::Suggestion g = bluekey::suggestThresholds(draw(scene).pixels());
+    ASSERT_TRUE(g.found);
+    EXPECT_FALSE(bluekey::overlapWorthAWarning(g)) << gap << ": " << g.overlapPixels;
+  }
+}
+
 TEST(SuggestShots, ReadsRowsAsStoredWithTheirPadding) {
   // The same shot with each row padded to a stride beyond its pixels gives the same suggestion.
   const Shot shot = draw(Scene{});
@@ -390,8 +542,8 @@ TEST(SuggestShots, TheExampleForegroundGetsItsPair) {
       {file.data() + layout.pixelOffset, layout.width, layout.height, std::int64_t(layout.stride)});
   ASSERT_TRUE(s.found);
   EXPECT_EQ(s.thdmin, 0);
-  EXPECT_EQ(s.thdmax, 154);
-  EXPECT_EQ(s.subjectPixels, 8317u);
+  EXPECT_EQ(s.thdmax, 155);
+  EXPECT_EQ(s.subjectPixels, 7139u);
   EXPECT_EQ(s.overlapPixels, 0u);
 }
 

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,6 +86,19 @@ void addEdges(Histogram& h, int from, int to, std::uint32_t perLevel) {
   }
 }
 
+// The mean opacity that the pair gives the pixels of a peak added by addPeak, as a share of 255.
+double meanOpacityOfPeak(const bluekey::Suggestion& s, double centre, double spread) {
+  double sum = 0;
+  double weight = 0;
+  for (int b = -255; b <= 255; ++b) {
+    const double z = (b - centre) / spread;
+    const double w = std::exp(-0.5 * z * z);
+    sum += w * bluekey::opacityOfBlueness(b, s.thdmin, s.thdmax);
+    weight += w;
+  }
+  return sum / weight / 255;
+}
+
 TEST(SuggestThresholds, RampRunsFromWhereTheSubjectEndsToWhereTheBackdropBegins) {
   // An orange subject around -40, a backdrop around 150 and edge pixels between.
   Histogram h = {};
@@ -95,7 +110,7 @@ TEST(SuggestThresholds, RampRunsFromWhereTheSubjectEndsToWhereTheBackdropBegins)
   // The backdrop's noise stays transparent (its count at 4 spreads below the peak is 1/3000 of the
   // peak's), and none of the plateau of edges below 125 is keyed out.
   EXPECT_GE(s.thdmax, 125);
-  EXPECT_LE(s.thdmax, 150 - 12);
+  EXPECT_LE(meanOpacityOfPeak(s, 150, 6), 0.001) << s.thdmin << " " << s.thdmax;
   // The subject's mass stays opaque, and the ramp starts before the edges do.
   EXPECT_GE(s.thdmin, -40 + 20);
   EXPECT_LE(s.thdmin, 0);
@@ -109,10 +124,11 @@ TEST(SuggestThresholds, FindsADimBackdropBesideAGreySubjectThreeTimesItsSize) {
   const bluekey::Suggestion s = suggestFor(h);
   ASSERT_TRUE(s.found);
   // The bulk of the backdrop keys transparent (its pixels more than one spread below its peak
-  // may keep a little opacity, as the edges between do), the subject opaque.
+  // may keep a little opacity, as the edges between do), the subject opaque but for the farthest
+  // of its noise.
   EXPECT_GE(s.thdmax, 40 - 16);
   EXPECT_LE(s.thdmax, 40 - 4);
-  EXPECT_GE(s.thdmin, 2 + 8);
+  EXPECT_GE(meanOpacityOfPeak(s, 2, 4), 0.99) << s.thdmin << " " << s.thdmax;
   EXPECT_LT(s.thdmin, s.thdmax);
 }
 
@@ -125,9 +141,12 @@ TEST(SuggestThresholds, KeepsASubjectThatHoldsBlueOpaque) {
   addEdges(h, -10, 160, 25);
   const bluekey::Suggestion s = suggestFor(h);
   ASSERT_TRUE(s.found);
-  EXPECT_GE(s.thdmin, 70 + 6);  // all but the sky's farthest noise stays out of the ramp
+  // The sky keeps nearly all its opacity: its bluest noise, where the subject meets its edge, at
+  // most a little less.
+  EXPECT_GE(meanOpacityOfPeak(s, 70, 6), 0.95) << s.thdmin << " " << s.thdmax;
+  EXPECT_GE(meanOpacityOfPeak(s, -30, 12), 0.999) << s.thdmin << " " << s.thdmax;
   EXPECT_GE(s.thdmax, 170 - 32);
-  EXPECT_LE(s.thdmax, 170 - 16);
+  EXPECT_LE(meanOpacityOfPeak(s, 170, 8), 0.001) << s.thdmin << " " << s.thdmax;
   EXPECT_LT(s.thdmin, s.thdmax);
 }
 
@@ -145,9 +164,9 @@ TEST(SuggestThresholds, ABackdropAloneIsKeyedWhole) {
   addPeak(h, 120, 5, 100000);
   const bluekey::Suggestion s = suggestFor(h);
   ASSERT_TRUE(s.found);
-  // Every pixel of it keys transparent, and anything less blue than its least blue pixel (at about
-  // four spreads below its peak) would stay opaque.
-  EXPECT_EQ(s.thdmin, 0);
+  // Every pixel of it keys transparent but for its least blue, and the ramp ends about where its
+  // least blue pixel is (at about four spreads below its peak).
+  EXPECT_LE(meanOpacityOfPeak(s, 120, 5), 0.005) << s.thdmin << " " << s.thdmax;
   EXPECT_GE(s.thdmax, 120 - 22);
   EXPECT_LE(s.thdmax, 120 - 8);
 
@@ -180,6 +199,158 @@ TEST(SuggestThresholds, AlwaysGivesThresholdsTheToolTakes) {
       ASSERT_LE(s.thdmax, 255) << "round " << round;
     }
   }
+}
+
+// The pair with the least error, found the plain way: every pair in the order of the choice
+// (thdmax from 255 down, thdmin from 0 up), each sample's opacity from the key's own function.
+bluekey::ThresholdPair bruteForce(const bluekey::PairSamples& samples, std::uint64_t& least) {
+  std::vector<int> levels;  // those that hold samples
+  for (int i = 0; i < int(bluekey::kBluenessLevels); ++i) {
+    for (int k = 0; k < bluekey::kTargets; ++k) {
+      if (samples.count[i][k] != 0) {
+        levels.push_back(i);
+        break;
+      }
+    }
+  }
+  bluekey::ThresholdPair best;
+  least = UINT64_MAX;
+  for (int thdmax = 255; thdmax >= 1 && !levels.empty(); --thdmax) {
+    for (int thdmin = 0; thdmin < thdmax; ++thdmin) {
+      std::uint64_t error = 0;
+      for (const int i : levels) {
+        const int o = bluekey::opacityOfBlueness(i + bluekey::kLeastBlueness, thdmin, thdmax);
+        for (int k = 0; k < bluekey::kTargets; ++k) {
+          error += samples.count[i][k] * std::uint64_t(std::abs(o - bluekey::targetOpacity(k)));
+        }
+      }
+      if (error < least) {
+        least = error;
+        best = {true, thdmin, thdmax};
+      }
+    }
+  }
+  return best;
+}
+
+TEST(PairChoice, IsTheBruteForcesPair) {
+  std::mt19937 random(34);
+  const auto below = [&](std::uint32_t n) { return std::uint32_t(random() % n); };
+  for (int round = 0; round < 24; ++round) {
+    auto samples = std::make_unique<bluekey::PairSamples>();
+    // A backdrop, a subject and pixels between, or samples anywhere: sparse levels, targets and
+    // counts from a few to millions, some rounds all at one level.
+    const bool anywhere = round % 3 == 2;
+    const int levels = round % 8 == 7 ? 1 : 2 + int(below(40));
+    for (int j = 0; j < levels; ++j) {
+      const int blueness = anywhere ? int(below(511)) - 255 : int(below(296)) - 40;
+      const int target = anywhere         ? int(below(bluekey::kTargets))
+                         : blueness > 150 ? 0
+                         : blueness < 10  ? bluekey::kTargets - 1
+                                          : int(below(bluekey::kTargets));
+      samples->count[bluekey::bluenessLevel(blueness)][target] +=
+          round % 5 == 0 ? 1 + below(5) : below(3000000);
+    }
+    std::uint64_t least = 0;
+    const bluekey::ThresholdPair expected = bruteForce(*samples, least);
+    const bluekey::ThresholdPair chosen = bluekey::choosePair(*samples);
+    ASSERT_EQ(chosen.found, expected.found) << "round " << round;
+    EXPECT_EQ(chosen.thdmin, expected.thdmin) << "round " << round;
+    EXPECT_EQ(chosen.thdmax, expected.thdmax) << "round " << round;
+    if (chosen.found) {
+      EXPECT_EQ(bluekey::pairError(*samples, chosen.thdmin, chosen.thdmax), least);
+    }
+  }
+}
+
+TEST(PairChoice, NothingToGoByIsNoPair) {
+  const auto none = std::make_unique<bluekey::PairSamples>();
+  EXPECT_FALSE(bluekey::choosePair(*none).found);
+  // Samples with no say in any ramp (all at blueness 0 or less, all meant opaque) take the
+  // highest thdmax and the lowest thdmin.
+  auto opaque = std::make_unique<bluekey::PairSamples>();
+  opaque->count[bluekey::bluenessLevel(-20)][bluekey::kTargets - 1] = 50;
+  const bluekey::ThresholdPair pair = bluekey::choosePair(*opaque);
+  ASSERT_TRUE(pair.found);
+  EXPECT_EQ(pair.thdmin, 0);
+  EXPECT_EQ(pair.thdmax, 255);
+}
+
+// The runs of a mask drawn as text, a row a line (row 0 first), '#' for a pixel of a run.
+bluekey::PixelRuns runsOf(const std::vector<std::string>& rows) {
+  bluekey::PixelRuns runs;
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    for (std::size_t x = 0; x < rows[row].size(); ++x) {
+      if (rows[row][x] == '#' && (x == 0 || rows[row][x - 1] != '#')) {
+        std::size_t end = x;
+        while (end < rows[row].size() && rows[row][end] == '#') {
+          ++end;
+        }
+        EXPECT_TRUE(runs.add(std::int32_t(row), std::int32_t(x), std::int32_t(end)));
+      }
+    }
+  }
+  return runs;
+}
+
+std::vector<std::string> drawn(const bluekey::PixelRuns& runs, std::size_t width,
+                               std::size_t height) {
+  std::vector<std::uint8_t> mask(width * height, 7);
+  bluekey::drawRuns(runs, std::int64_t(width), std::int64_t(height), mask.data());
+  std::vector<std::string> rows(height, std::string(width, '.'));
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    EXPECT_LE(mask[i], 1);
+    if (mask[i] == 1) {
+      rows[i / width][i % width] = '#';
+    }
+  }
+  return rows;
+}
+
+TEST(Patches, KeepsThePatchesOfPixelsThatTouchFromTheLeastSizeOn) {
+  // Pixels touch by a side or a corner: the chain on the left is one patch of 6; the pair at the
+  // top right, a column apart from the pixel below them, and the lone pixels are patches of 2 and
+  // 1; the block at the bottom right is a patch of 4.
+  const std::vector<std::string> mask = {
+      "##......##..", "..#.........", "...#......#.",
+      "..##........", ".........##.", "#........##.",
+  };
+  const bluekey::PixelRuns found = runsOf(mask);
+  bluekey::PixelRuns kept;
+  ASSERT_TRUE(bluekey::keepPatches(found, 4, kept));
+  EXPECT_EQ(kept.patches, 2);
+  EXPECT_EQ(kept.pixels, 10u);
+  EXPECT_EQ(drawn(kept, 12, 6), (std::vector<std::string>{
+                                    "##..........",
+                                    "..#.........",
+                                    "...#........",
+                                    "..##........",
+                                    ".........##.",
+                                    ".........##.",
+                                }));
+  ASSERT_TRUE(bluekey::keepPatches(found, 1, kept));
+  EXPECT_EQ(kept.patches, 5);
+  EXPECT_EQ(drawn(kept, 12, 6), mask);
+  ASSERT_TRUE(bluekey::keepPatches(found, 7, kept));
+  EXPECT_EQ(kept.count, 0);
+  EXPECT_EQ(drawn(kept, 12, 6), std::vector<std::string>(6, std::string(12, '.')));
+
+  // A patch is kept only when one of its runs is a seed (a pixel of the sure subject).
+  bluekey::PixelRuns unseeded;
+  for (std::int64_t i = 0; i < found.count; ++i) {
+    const bluekey::PixelRun& r = found.runs[std::size_t(i)];
+    ASSERT_TRUE(unseeded.add(r.row, r.first, r.end, 0, r.row == 3));  // the chain's last run
+  }
+  ASSERT_TRUE(bluekey::keepPatches(unseeded, 1, kept));
+  EXPECT_EQ(kept.patches, 1);
+  EXPECT_EQ(kept.pixels, 6u);
+}
+
+TEST(Patches, TheSizeWorthAWarning) {
+  // A few hundred pixels, or 0.2% of the subject when that is smaller, but never a handful.
+  EXPECT_EQ(bluekey::visiblePatchPixels(10000000), bluekey::kVisiblePatchPixels);
+  EXPECT_EQ(bluekey::visiblePatchPixels(50000), 100u);
+  EXPECT_EQ(bluekey::visiblePatchPixels(2000), bluekey::kLeastPatchPixels);
 }
 
 // A subject of a pale blue, nearly as blue as the backdrop but far from its hue (its blueness is

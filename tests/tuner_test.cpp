@@ -225,12 +225,14 @@ constexpr std::int32_t kShotWidth = 96;
 constexpr std::int32_t kShotHeight = 72;
 
 // A 96 x 72 shot on a blue backdrop, its subject spanning x 24..71, y 16..55, with `patch` of the
-// subject the backdrop's own blue.
-Bytes shotWithPatch(const Patch& patch) {
-  const fixtures::Pixel backdrop = {210, 60, 40};
+// subject the backdrop's own blue; the backdrop's blue varies by up to `grain` from pixel to pixel,
+// as a camera's noise makes it.
+Bytes shotWithPatch(const Patch& patch, std::int32_t grain = 0) {
   return fixtures::bitmap(kShotWidth, kShotHeight, [&](std::int32_t x, std::int32_t row) {
     const std::int32_t y = kShotHeight - 1 - row;
     const bool subject = x >= 24 && x < 72 && y >= 16 && y < 56;
+    const std::int32_t noise = grain > 0 ? (x * 37 + y * 101 + x * y * 13) % (grain + 1) : 0;
+    const fixtures::Pixel backdrop = {std::uint8_t(210 - noise), 60, 40};
     return !subject || patch.holds(x, y) ? backdrop
                                          : fixtures::Pixel{std::uint8_t(90 + (x * 7 + y * 3) % 9),
                                                            std::uint8_t(120 + y % 5), 170};
@@ -261,7 +263,7 @@ TEST(Suggestion, TheViewMarksWhatTheRecordCounts) {
     const TunerSuggestion said = *tuner_suggest();
     ASSERT_EQ(said.found, 1);
     EXPECT_LE(said.overlapPixels, said.subjectPixels);
-    EXPECT_EQ(said.warning, patch.right > 0 ? 1 : 0);  // a patch is far more than the 2% warned of
+    EXPECT_EQ(said.warning, patch.right > 0 ? 1 : 0);  // any patch is warned of
     const TunerResult& shown = update(0, 0, viewNamed("overlap"));
     ASSERT_EQ(shown.width, width);
     const auto marked = magenta(shown);
@@ -305,20 +307,39 @@ TEST(Suggestion, TheViewAndTheCountAgreeWithoutMemory) {
   }
   EXPECT_GT(saidNoMemory, 0);
   // The suggestion itself without memory: none, said as a lack of memory (the shot has bluish
-  // pixels), or one it could work out, said as found.
-  std::int32_t lacked = 0;
-  for (std::int64_t n = 1;; ++n) {
-    SCOPED_TRACE(n);
-    ASSERT_EQ(load(kSlotForeground, shot), kLoadTaken);
-    TunerSuggestion said = {};
-    const bool reached = withAllocationFailing(n, [&] { said = *tuner_suggest(); });
-    EXPECT_EQ(said.noMemory, said.found == 1 ? 0 : 1);
-    lacked += said.noMemory;
-    if (!reached) {
-      break;
+  // pixels), or the very one it works out with memory enough, said as found: never one worked out
+  // from part of its analysis (a backdrop's grain taken for none, its patch lost). Asked again with
+  // the memory there, it is the full one.
+  for (const Bytes& foreground : {shot, shotWithPatch({"in the middle", 40, 30, 56, 42}, 12),
+                                  shotWithPatch({"next to the edge", 27, 19, 45, 30}, 12)}) {
+    ASSERT_EQ(load(kSlotForeground, foreground), kLoadTaken);
+    const TunerSuggestion full = *tuner_suggest();
+    ASSERT_EQ(full.found, 1);
+    ASSERT_GT(full.overlapPixels, 0);
+    std::int32_t lacked = 0;
+    for (std::int64_t n = 1;; ++n) {
+      SCOPED_TRACE(n);
+      ASSERT_EQ(load(kSlotForeground, foreground), kLoadTaken);
+      TunerSuggestion said = {};
+      const bool reached = withAllocationFailing(n, [&] { said = *tuner_suggest(); });
+      EXPECT_EQ(said.noMemory, said.found == 1 ? 0 : 1);
+      if (said.found == 1) {
+        EXPECT_EQ(said.thdmin, full.thdmin);
+        EXPECT_EQ(said.thdmax, full.thdmax);
+        EXPECT_EQ(said.subjectPixels, full.subjectPixels);
+        EXPECT_EQ(said.overlapPixels, full.overlapPixels);
+      }
+      lacked += said.noMemory;
+      const TunerSuggestion again = *tuner_suggest();
+      EXPECT_EQ(again.found, 1);
+      EXPECT_EQ(again.overlapPixels, full.overlapPixels);
+      EXPECT_EQ(again.thdmax, full.thdmax);
+      if (!reached) {
+        break;
+      }
     }
+    EXPECT_GT(lacked, 0);
   }
-  EXPECT_GT(lacked, 0);
   // A shot with no pixel bluer than grey has no suggestion, and that is no lack of memory.
   ASSERT_EQ(load(kSlotForeground, pictureOf(8, 8)), kLoadTaken);
   EXPECT_EQ(tuner_suggest()->found, 0);

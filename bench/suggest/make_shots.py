@@ -6,24 +6,34 @@ outline with a wavy border and hair-like strands of partial opacity) and laid ov
 backdrop (falloff towards the corners, wrinkles, several blues and brightnesses), with the
 backdrop's blue spilled on the subject's edge and sensor noise over all. It writes, for each shot,
 NAME.bmp (24 bits, as the tool reads it) and NAME.pgm (the true matte, 255 = subject, top row
-first), and FOLDER/shots.tsv: a line per shot with its name, its set and what it shows.
+first), and FOLDER/shots.tsv: a line per shot with its name, its set, its kind and what it shows.
 
-    make_shots.py FOLDER [SEED [DRAWN]]
+    make_shots.py FOLDER [SEED [tune|all]]
 
-The shots are of two sets. The hand-made ones (set "hand") are a few photographs, each with its
-own mask, light and backdrop. The drawn ones are DRAWN shots (default 300) whose every parameter
-is drawn at random over a wide range: the backdrop's blue (royal to cyan-leaning) and brightness
-(dim to bright), falloff, wrinkles, noise and spill; the subject from every picture that
-scikit-image ships without a download (colour photographs, grey pictures as grey subjects,
-silhouettes filled with a texture), one or several of them, from a few percent of the frame to
-most of it, feathered, with none to hundreds of strands of hair, some holding blue patches or thin
-blue lines. Drawn shot i is made from seed SEED + 1000 + i and belongs to the set "tune" when i is
-even and "test" when it is odd: choices about the suggestion are made looking at the tune set
-only, and the test set says how it does on shots it was never fitted to.
+The shots are of three sets. The hand-made ones (set "hand") are a few photographs, each with its
+own mask, light and backdrop. The drawn ones have every parameter drawn at random over a wide
+range: the backdrop's blue (royal to cyan-leaning) and brightness (dim to bright), falloff,
+wrinkles, noise and spill; the subject from every picture that scikit-image ships without a
+download (colour photographs, grey pictures as grey subjects, silhouettes filled with a texture),
+one or several of them, from a few percent of the frame to most of it, feathered, with none to
+hundreds of strands of hair, some holding blue patches or thin blue lines.
+
+- The first 300 drawn shots (seeds SEED + 1000 + i) are of that kind alone ("plain"); all of them
+  belong to the set "tune".
+- The fresh drawn shots (seeds SEED + 20000 + i) are each of a kind drawn at random: plain, or one
+  of the kinds of soft matter and blue that users bring: dense short fur, long faint flyaway hair,
+  curls, an edge smeared by motion, a veil (translucent matter over a large area, opacity 0.2 to
+  0.7), a small hairy subject, or stickers of the backdrop's own blue (0.2% to 10% of the subject
+  each, within a few levels of the backdrop's colour). Fresh shot i belongs to the set "tune" when
+  i is even and "test" when it is odd.
+
+Choices about the suggestion are made looking at the tune set only (with "tune", the test set is
+not even drawn), and the test set says how it does on shots it was never fitted to.
 
 Another SEED makes other shots of the same kinds.
 """
 import functools
+import multiprocessing
 import sys
 from pathlib import Path
 
@@ -54,8 +64,9 @@ def outline(h, w, rng, cx, cy, rx, ry, wobble):
     return np.hypot(dx, dy) < radius
 
 
-def strands(inside, rng, count, reach, opacity):
-    """Hair: thin curved strands from the blob's border outwards, each of its own opacity."""
+def strands(inside, rng, count, reach, opacity, start=4):
+    """Hair: thin curved strands from the blob's border outwards, each of its own opacity, each
+    starting `start` pixels inside the blob."""
     h, w = inside.shape
     hair = np.zeros(inside.shape, np.float64)
     border = np.argwhere(inside & ~ndimage.binary_erosion(inside, iterations=2))
@@ -68,8 +79,8 @@ def strands(inside, rng, count, reach, opacity):
         ys = y + np.array([0, 0.5, 1.0]) * length * np.sin(heading) + [0, bend * length * 0.3, 0]
         xs = x + np.array([0, 0.5, 1.0]) * length * np.cos(heading) + [0, -bend * length * 0.3, 0]
         # Start inside the blob, so that the strand grows out of it.
-        ys[0] -= 4 * SCALE * np.sin(heading)
-        xs[0] -= 4 * SCALE * np.cos(heading)
+        ys[0] -= start * SCALE * np.sin(heading)
+        xs[0] -= start * SCALE * np.cos(heading)
         rr, cc = draw.bezier_curve(*[int(round(v)) for v in (ys[0], xs[0], ys[1], xs[1], ys[2], xs[2])],
                                    weight=1, shape=(h, w))
         alpha = rng.uniform(*opacity)
@@ -275,20 +286,152 @@ def draw_kind(rng, index):
         blue_lines=round(rng.uniform(0.3, 1.0), 2) if 0.2 <= holds < 0.3 else 0)
 
 
+def curls(inside, rng, count, reach, opacity):
+    """Curls: strands from the blob's border outwards that coil as they go (loops of 1.5 to 4
+    pixels), each of its own opacity."""
+    h, w = inside.shape
+    hair = np.zeros(inside.shape, np.float64)
+    border = np.argwhere(inside & ~ndimage.binary_erosion(inside, iterations=2))
+    cy, cx = np.argwhere(inside).mean(0)
+    for _ in range(count):
+        y0, x0 = border[rng.integers(len(border))]
+        heading = np.arctan2(y0 - cy, x0 - cx) + rng.normal(0, 0.4)
+        length = rng.uniform(0.5, 1.0) * reach * SCALE
+        radius = rng.uniform(1.5, 4) * SCALE
+        pitch = rng.uniform(1.2, 2.5) * radius  # how far the coil moves out a loop
+        phase = rng.uniform(0, 2 * np.pi)
+        t = np.arange(0, length, 0.5 * SCALE)
+        turn = 2 * np.pi * t / pitch * rng.choice([-1, 1]) + phase
+        along = t - 3 * SCALE + radius * np.cos(turn)
+        across = radius * np.sin(turn)
+        ys = y0 + along * np.sin(heading) + across * np.cos(heading)
+        xs = x0 + along * np.cos(heading) - across * np.sin(heading)
+        alpha = rng.uniform(*opacity)
+        for k in range(len(t) - 1):
+            rr, cc = draw.line(int(round(ys[k])), int(round(xs[k])), int(round(ys[k + 1])),
+                               int(round(xs[k + 1])))
+            keep = (rr >= 0) & (rr < h) & (cc >= 0) & (cc < w)
+            hair[rr[keep], cc[keep]] = np.maximum(hair[rr[keep], cc[keep]], alpha)
+    return hair
+
+
+# The kinds of the fresh drawn shots, and how often each is drawn.
+KINDS = [("plain", 0.2), ("fur", 0.115), ("flyaway", 0.115), ("curls", 0.115), ("motion", 0.11),
+         ("veil", 0.115), ("small-hairy", 0.115), ("sticker", 0.115)]
+# The colours of veils: white or grey cloth, smoke, tinted glass (R, G, B).
+VEILS = [(235, 235, 230), (200, 195, 190), (150, 150, 150), (110, 105, 100), (190, 220, 200),
+         (230, 200, 170), (240, 220, 230)]
+
+
+def draw_fresh(rng, index):
+    """The parameters of fresh drawn shot `index`: a plain shot's, changed by its kind."""
+    roll = rng.uniform()
+    kind = KINDS[-1][0]
+    for name, weight in KINDS:
+        if roll < weight:
+            kind = name
+            break
+        roll -= weight
+    p = draw_kind(rng, index)
+    p["name"] = f"fresh-{index:03d}"
+    p["kind"] = kind
+    if kind == "fur":
+        # Dense short fur all round.
+        p["strands"] = int(rng.integers(600, 2500))
+        p["reach"] = round(rng.uniform(2.5, 8), 1)
+        p["hair_opacity"] = (0.3, 0.9)
+        p["hair_start"] = 2
+    elif kind == "flyaway":
+        # Long faint strands over the hair drawn as usual.
+        p["flyaway"] = int(rng.integers(10, 100))
+        p["flyaway_reach"] = round(rng.uniform(30, 90), 1)
+    elif kind == "curls":
+        p["strands"] = int(rng.integers(40, 300))
+        p["reach"] = round(rng.uniform(10, 40), 1)
+        p["curl"] = True
+    elif kind == "motion":
+        p["motion"] = round(rng.uniform(4, 24), 1)
+        p["motion_angle"] = round(rng.uniform(0, np.pi), 2)
+    elif kind == "veil":
+        p["blue_patch"] = p["blue_lines"] = 0
+        p["veil"] = round(rng.uniform(0.2, 0.7), 2)  # its opacity, give or take a tenth
+        p["veil_share"] = round(rng.uniform(0.08, 0.4), 3)
+        p["veil_colour"] = VEILS[rng.integers(len(VEILS))]
+        p["veil_alone"] = bool(rng.uniform() < 0.15)
+        p["fills"] = False
+        p["share"] = round(min(p["share"], 0.35), 3)
+    elif kind == "small-hairy":
+        p["fills"] = False
+        p["share"] = round(float(np.exp(rng.uniform(np.log(0.004), np.log(0.05)))), 4)
+        p["subjects"] = int(rng.integers(1, 4))
+        p["strands"] = int(rng.integers(100, 400))
+        p["reach"] = round(rng.uniform(6, 30), 1)
+    elif kind == "sticker":
+        p["blue_patch"] = p["blue_lines"] = 0
+        p["fills"] = False
+        p["shape"] = "blob"
+        p["subjects"] = int(rng.integers(1, 3))
+        p["share"] = round(max(p["share"], 0.06), 3)
+        p["stickers"] = [round(float(np.exp(rng.uniform(np.log(0.002), np.log(0.1)))), 4)
+                         for _ in range(int(rng.integers(1, 3)))]
+    return p
+
+
 def describe(kind):
     keys = ["size", "source", "shape", "subjects", "fills", "share", "feather", "strands", "reach",
-            "blue", "falloff", "wrinkles", "spill", "noise", "blue_patch", "blue_lines"]
+            "blue", "falloff", "wrinkles", "spill", "noise", "blue_patch", "blue_lines", "flyaway",
+            "flyaway_reach", "motion", "veil", "veil_share", "veil_colour", "veil_alone",
+            "stickers"]
     out = []
     for k in keys:
+        if k not in kind:
+            continue
         v = kind[k]
         if k == "size":
             v = f"{v[0]}x{v[1]}"
-        elif k == "blue":
+        elif k in ("blue", "veil_colour", "stickers"):
             v = "/".join(str(c) for c in v)
         elif isinstance(v, bool):
             v = "yes" if v else "no"
         out.append(f"{k}={v}")
     return " ".join(out)
+
+
+def place_stickers(truth, shares, rng):
+    """Compact patches (discs, ellipses, rounded squares) of these shares of the subject, each
+    wholly inside its opaque part, a few pixels from its edge; empty when none fits."""
+    h, w = truth.shape
+    subject = int((truth >= 128).sum())
+    core = ndimage.binary_erosion(truth == 255, iterations=3)
+    yy, xx = np.mgrid[0:h, 0:w]
+    marks = np.zeros((h, w), bool)
+    for share in shares:
+        area = max(4.0, share * subject)
+        for _ in range(60):
+            aspect = rng.uniform(0.6, 1.6)
+            ry = np.sqrt(area / np.pi / aspect)
+            rx = ry * aspect
+            cy, cx = rng.uniform(0, h), rng.uniform(0, w)
+            dy, dx = (yy - cy) / ry, (xx - cx) / rx
+            form = rng.integers(3)
+            if form == 2:  # a rounded square
+                shape = np.abs(dy) ** 4 + np.abs(dx) ** 4 < 1
+            else:
+                shape = dy * dy + dx * dx < 1
+            if shape.any() and not (shape & ~core).any():
+                marks |= shape
+                break
+    return marks
+
+
+def motion_kernel(length, angle):
+    """A line `length` pixels long at `angle`, as a normalized kernel."""
+    size = int(np.ceil(length)) | 1
+    kernel = np.zeros((size, size))
+    c = size // 2
+    for t in np.linspace(-length / 2, length / 2, 4 * size):
+        kernel[int(round(c + t * np.sin(angle))), int(round(c + t * np.cos(angle)))] += 1
+    return kernel / kernel.sum()
 
 
 def drawn_shot(kind, rng):
@@ -297,7 +440,16 @@ def drawn_shot(kind, rng):
     subject = fitted(picture(kind["source"]), h, w)
     hi = ndimage.gaussian_filter(inside.astype(np.float64), kind["feather"] * SCALE)
     if kind["strands"] > 0:
-        hi = np.maximum(hi, strands(inside, rng, kind["strands"], kind["reach"], (0.35, 1.0)))
+        if kind.get("curl"):
+            hair = curls(inside, rng, kind["strands"], kind["reach"], (0.35, 1.0))
+        else:
+            hair = strands(inside, rng, kind["strands"], kind["reach"],
+                           kind.get("hair_opacity", (0.35, 1.0)), kind.get("hair_start", 4))
+        hi = np.maximum(hi, hair)
+    if kind.get("flyaway"):
+        hi = np.maximum(hi, strands(inside, rng, kind["flyaway"], kind["flyaway_reach"], (0.1, 0.4)))
+    if kind.get("veil_alone"):
+        hi[:] = 0
     lo = hi.reshape(h, SCALE, w, SCALE).mean(axis=(1, 3))
     truth = np.clip(np.round(lo * 255), 0, 255).astype(np.uint8)
     back_blue = np.asarray(kind["blue"], np.float64)
@@ -325,36 +477,97 @@ def drawn_shot(kind, rng):
         patch = np.array([grey, grey, grey + share * blueness])
         shade = rng.uniform(0.85, 1.15, (h, w))[:, :, None]
         subject = np.where(tint[:, :, None], patch[None, None, :] * shade, subject)
+    if kind.get("stickers"):
+        # Stickers of the backdrop's own blue, within a few levels of it.
+        marks = place_stickers(truth, kind["stickers"], rng)
+        colour = np.clip(back_blue * rng.uniform(0.97, 1.03) + rng.uniform(-3, 3, 3), 0, 255)
+        subject = np.where(marks[:, :, None], colour[None, None, :], subject)
     a = truth.astype(np.float64)[:, :, None] / 255.0
     back = backdrop(h, w, rng, kind["blue"], kind["falloff"], kind["wrinkles"])
     depth = ndimage.distance_transform_edt(truth > 0)
     spill = kind["spill"] * np.exp(-depth / kind["spill_reach"])[:, :, None]
     subject = subject * (1 - spill) + back * spill
-    pixels = a * np.clip(subject, 0, 255) + (1 - a) * back
+    front = a * np.clip(subject, 0, 255)  # the subject's light, by its coverage
+    if kind.get("veil"):
+        # A veil beside the subject, partly over it: the subject in front of it, the backdrop
+        # behind; its opacity wavers by a tenth over it.
+        ys, xs = np.nonzero(truth >= 128) if (truth >= 128).any() else ([h / 2], [w / 2])
+        cy, cx = np.mean(ys) / h, np.mean(xs) / w
+        share = kind["veil_share"]
+        aspect = rng.uniform(0.6, 1.6)
+        ry = np.sqrt(share / np.pi / aspect)
+        rx = ry * aspect
+        side = rng.uniform(0, 2 * np.pi)
+        vx = np.clip(cx + np.cos(side) * rx * rng.uniform(0.3, 1.0), rx * 0.6, 1 - rx * 0.6)
+        vy = np.clip(cy + np.sin(side) * ry * rng.uniform(0.3, 1.0), ry * 0.6, 1 - ry * 0.6)
+        region = outline(h, w, rng, vx, vy, rx, ry, rng.uniform(0.05, 0.25)).astype(np.float64)
+        region = ndimage.gaussian_filter(region, rng.uniform(1, 4) * SCALE)
+        region = region.reshape(h, SCALE, w, SCALE).mean(axis=(1, 3))
+        waver = ndimage.gaussian_filter(rng.normal(0, 1, (h, w)), rng.uniform(3, 12))
+        waver = waver / max(np.abs(waver).max(), 1e-9) * 0.1
+        veil = region * np.clip(kind["veil"] + waver, 0.15, 0.8)
+        veil = np.round(veil * (1 - a[:, :, 0]) * 255) / 255  # what shows of it past the subject
+        colour = np.asarray(kind["veil_colour"], np.float64)
+        front = front + veil[:, :, None] * colour[None, None, :]
+        total = a[:, :, 0] + veil
+        truth = np.clip(np.round(total * 255), 0, 255).astype(np.uint8)
+        a = total[:, :, None]
+    if kind.get("motion"):
+        # The subject moved while the shutter was open: its light and its coverage smeared alike
+        # along a line, over a backdrop that stood still.
+        kernel = motion_kernel(kind["motion"], kind["motion_angle"])
+        a = ndimage.convolve(a[:, :, 0], kernel, mode="constant")[:, :, None]
+        front = np.stack([ndimage.convolve(front[:, :, c], kernel, mode="constant")
+                          for c in range(3)], axis=2)
+        truth = np.clip(np.round(a[:, :, 0] * 255), 0, 255).astype(np.uint8)
+        a = truth.astype(np.float64)[:, :, None] / 255.0
+    pixels = front + (1 - a) * back
     pixels += rng.normal(0, kind["noise"], pixels.shape)
     pixels = np.clip(np.round(pixels), 0, 255).astype(np.uint8)
     return pixels, truth
+
+
+def make(job):
+    """Draws one shot into the folder; returns its line of shots.tsv."""
+    folder, seed, which, i = job
+    if which == "hand":
+        shot_kind = SHOTS[i]
+        rng = np.random.default_rng(seed + i)
+        pixels, truth = shot(shot_kind, rng)
+        name, line = shot_kind["name"], f"hand\thand\tphoto={shot_kind['photo']}"
+    elif which == "plain":
+        rng = np.random.default_rng(seed + 1000 + i)
+        kind = draw_kind(rng, i)
+        pixels, truth = drawn_shot(kind, rng)
+        name, line = kind["name"], f"tune\tplain\t{describe(kind)}"
+    else:
+        rng = np.random.default_rng(seed + 20000 + i)
+        kind = draw_fresh(rng, i)
+        pixels, truth = drawn_shot(kind, rng)
+        name = kind["name"]
+        line = f"{'tune' if i % 2 == 0 else 'test'}\t{kind['kind']}\t{describe(kind)}"
+    Image.fromarray(pixels, "RGB").save(Path(folder) / f"{name}.bmp")
+    Image.fromarray(truth, "L").save(Path(folder) / f"{name}.pgm")
+    return f"{name}\t{line}"
+
+
+PLAIN = 300  # drawn shots of the plain kind, all of the tune set
+FRESH = 480  # fresh drawn shots, half of them the test set
 
 
 def main():
     folder = Path(sys.argv[1])
     folder.mkdir(parents=True, exist_ok=True)
     seed = int(sys.argv[2]) if len(sys.argv) > 2 else 1000
-    drawn = int(sys.argv[3]) if len(sys.argv) > 3 else 300
-    lines = []
-    for i, shot_kind in enumerate(SHOTS):
-        rng = np.random.default_rng(seed + i)
-        pixels, truth = shot(shot_kind, rng)
-        Image.fromarray(pixels, "RGB").save(folder / f"{shot_kind['name']}.bmp")
-        Image.fromarray(truth, "L").save(folder / f"{shot_kind['name']}.pgm")
-        lines.append(f"{shot_kind['name']}\thand\tphoto={shot_kind['photo']}")
-    for i in range(drawn):
-        rng = np.random.default_rng(seed + 1000 + i)
-        kind = draw_kind(rng, i)
-        pixels, truth = drawn_shot(kind, rng)
-        Image.fromarray(pixels, "RGB").save(folder / f"{kind['name']}.bmp")
-        Image.fromarray(truth, "L").save(folder / f"{kind['name']}.pgm")
-        lines.append(f"{kind['name']}\t{'tune' if i % 2 == 0 else 'test'}\t{describe(kind)}")
+    sets = sys.argv[3] if len(sys.argv) > 3 else "all"
+    if sets not in ("tune", "all"):
+        sys.exit("usage: make_shots.py FOLDER [SEED [tune|all]]")
+    jobs = [(str(folder), seed, "hand", i) for i in range(len(SHOTS))]
+    jobs += [(str(folder), seed, "plain", i) for i in range(PLAIN)]
+    # With "tune", the test set's shots are not drawn at all.
+    jobs += [(str(folder), seed, "fresh", i) for i in range(FRESH) if sets == "all" or i % 2 == 0]
+    with multiprocessing.Pool(2) as pool:
+        lines = pool.map(make, jobs, chunksize=4)
     (folder / "shots.tsv").write_text("\n".join(lines) + "\n")
 
 

@@ -12,13 +12,13 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 "$root/bench/photo_shot.py" "$work/hd.bmp"
 /usr/bin/python3 -c 'import sys; from PIL import Image
 Image.open(sys.argv[1]).resize((3840, 2160), Image.BICUBIC).save(sys.argv[2])' "$work/hd.bmp" "$work/4k.bmp"
-sources=("$root/bench/suggest/time_suggest.cpp" "$root/src/suggest.cpp" "$root/src/keying.cpp"
-  "$root/src/bitmap.cpp" "$root/tests/fixtures.cpp")
+sources=("$root/bench/suggest/time_suggest.cpp" "$root/src/suggest.cpp" "$root/src/suggest/"*.cpp
+  "$root/src/keying.cpp" "$root/src/bitmap.cpp" "$root/src/streams.cpp" "$root/tests/fixtures.cpp")
 includes=(-I"$root/src" -I"$root/bench" -I"$root/tests")
 g++ -std=c++20 -O2 "${includes[@]}" "${sources[@]}" -o "$work/time_native"
 em++ -std=c++20 -O3 -msimd128 "${includes[@]}" "${sources[@]}" -sALLOW_MEMORY_GROWTH=1 \
   -sENVIRONMENT=node -sNODERAWFS=1 -sSINGLE_FILE=1 -o "$work/time_wasm.js"
 for picture in hd 4k; do
-  echo "native: $("$work/time_native" "$work/$picture.bmp")"
-  echo "wasm:   $(node "$work/time_wasm.js" "$work/$picture.bmp")"
+  echo "native: $("$work/time_native" "$work/$picture.bmp" 15)"
+  echo "wasm:   $(node "$work/time_wasm.js" "$work/$picture.bmp" 15)"
 done

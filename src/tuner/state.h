@@ -52,8 +52,11 @@ struct Picture {
   bool rgbaMade = false;
   std::uint32_t histogram[bluekey::kBluenessLevels] = {};  // its pixels by blueness
   bool histogramMade = false;
-  // The suggestion for it, and where its subject is as blue as its backdrop (a byte per pixel, 1
-  // there, in stored row order): the mask marks exactly the pixels the suggestion counts.
+  // The suggestion's one analysis of it as the foreground; the suggestion and where its subject is
+  // as blue as its backdrop (a byte per pixel, 1 there, in stored row order) are both drawn from
+  // it, so that the mask marks exactly the pixels the suggestion counts.
+  bluekey::SuggestAnalysis analysis;
+  bool analysisMade = false;
   bluekey::Suggestion suggestion;
   bool suggestionMade = false;
   Bytes overlap;
@@ -141,7 +144,11 @@ const std::uint8_t* rgbaOf(Picture& picture);
 // A loaded picture's blueness histogram.
 const std::uint32_t* histogramOf(Picture& picture);
 
-// The suggestion for a loaded picture as the foreground (found false without one).
+// The suggestion's analysis of a loaded picture as the foreground (not read without memory).
+const bluekey::SuggestAnalysis& analysisOf(Picture& picture);
+
+// The suggestion for a loaded picture as the foreground, drawn from its analysis (found false
+// without one).
 const bluekey::Suggestion& suggestionOf(Picture& picture);
 
 // Whether the suggestion last worked out for the picture found none for want of memory (not for
@@ -149,8 +156,8 @@ const bluekey::Suggestion& suggestionOf(Picture& picture);
 bool suggestionLackedMemory(Picture& picture);
 
 // Where the picture's subject is as blue as its backdrop, a byte per pixel in stored row order (1
-// there, else 0), marking exactly the pixels its suggestion counts; nullptr where that cannot be
-// had for want of memory.
+// there, else 0), drawn from its analysis: exactly the pixels its suggestion counts; nullptr where
+// that cannot be had for want of memory.
 const std::uint8_t* overlapOf(Picture& picture);
 
 }  // namespace tuner

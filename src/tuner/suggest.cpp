@@ -1,6 +1,7 @@
 // The thresholds the tool suggests from the foreground's pixels, and where its subject is as blue
-// as its backdrop: the tool's own suggestion, worked out once per foreground and kept with it, and
-// its mask, which marks exactly the pixels the suggestion counts, or is not had at all.
+// as its backdrop: both drawn from the tool's one analysis of the foreground, made once per
+// foreground and kept with it; the mask marks exactly the pixels the suggestion counts, or is not
+// had at all.
 #include "suggest.h"
 
 #include <algorithm>
@@ -18,12 +19,27 @@ bluekey::SuggestPixels pixelsFor(const Picture& picture) {
 
 }  // namespace
 
+const bluekey::SuggestAnalysis& analysisOf(Picture& picture) {
+  // An analysis that ran out of memory is made again when next asked for: the memory it needs
+  // may be there by then. What was drawn from the one before goes with it.
+  if (!picture.analysisMade || !picture.analysis.read) {
+    if (picture.loaded) {
+      bluekey::analyse(pixelsFor(picture), picture.analysis);
+    } else {
+      picture.analysis = bluekey::SuggestAnalysis{};
+    }
+    picture.analysisMade = true;
+    picture.suggestionMade = false;
+    picture.overlapMade = false;
+  }
+  return picture.analysis;
+}
+
 const bluekey::Suggestion& suggestionOf(Picture& picture) {
-  // A suggestion that was not found is worked out again when next asked for: the memory the
-  // suggestion needs may be there by then.
+  const bluekey::SuggestAnalysis& analysis = analysisOf(picture);
+  // A pair that was not found is chosen again when next asked for: the choice needs memory too.
   if (!picture.suggestionMade || !picture.suggestion.found) {
-    picture.suggestion =
-        picture.loaded ? bluekey::suggestThresholds(pixelsFor(picture)) : bluekey::Suggestion{};
+    picture.suggestion = bluekey::suggestionOf(analysis);
     picture.suggestionMade = true;
   }
   return picture.suggestion;
@@ -43,18 +59,18 @@ bool suggestionLackedMemory(Picture& picture) {
 const std::uint8_t* overlapOf(Picture& picture) {
   if (!picture.overlapMade) {
     const bluekey::Suggestion& suggestion = suggestionOf(picture);
+    const bluekey::SuggestAnalysis& analysis = picture.analysis;
     const std::size_t pixels = std::size_t(picture.layout.width) * picture.layout.height;
-    if (suggestionLackedMemory(picture) || !picture.overlap.resize(pixels)) {
+    // Without the analysis, or without the pair chosen from it, nothing the suggestion counts can
+    // be shown: that is a lack of memory, not a subject with no such patch.
+    if (suggestionLackedMemory(picture) || (pixels > 0 && !analysis.read) ||
+        !picture.overlap.resize(pixels)) {
       return nullptr;
     }
     std::uint8_t* mask = picture.overlap.data.get();
     std::fill(mask, mask + pixels, std::uint8_t{0});
-    bluekey::markOverlap(pixelsFor(picture), suggestion, mask);
-    // A mask that marks other than the pixels the suggestion counts is no view of them: the
-    // analysis it is made from ran out of memory.
-    if (std::uint64_t(std::count(mask, mask + pixels, std::uint8_t{1})) !=
-        suggestion.overlapPixels) {
-      return nullptr;
+    if (suggestion.found) {
+      bluekey::drawOverlap(analysis, mask);
     }
     picture.overlapMade = true;
   }

@@ -225,11 +225,6 @@ inline constexpr TunerName kProbeFields[] = {
     {"opacity", tunerField(offsetof(TunerProbe, opacity))},
 };
 
-// The share of the subject, in percent, from which the page warns that the subject is as blue as
-// the backdrop: the suggestion's own, for the page's words.
-inline constexpr std::int32_t kTunerOverlapWarningPercent =
-    std::int32_t(bluekey::kOverlapWarningPercent);
-
 // The thresholds the tool suggests from the whole foreground (tuner_suggest), and how much of the
 // subject it found as blue as the backdrop: pixels that no pair keys opaque while it keys the
 // backdrop transparent. The counts fit: a picture holds at most kTunerMaxPixels pixels.
@@ -237,9 +232,9 @@ struct TunerSuggestion {
   std::int32_t found;  // 1 for a suggestion; 0 for none (no foreground, or no backdrop to go by)
   std::int32_t thdmin;
   std::int32_t thdmax;
-  std::int32_t subjectPixels;  // the pixels the suggestion took for the subject
-  std::int32_t overlapPixels;  // of those, the ones as blue as the backdrop
-  std::int32_t warning;        // 1 when they are kTunerOverlapWarningPercent of the subject or more
+  std::int32_t subjectPixels;  // the size of what the suggestion took for the subject, in pixels
+  std::int32_t overlapPixels;  // its pixels in patches as blue as the backdrop, large enough to see
+  std::int32_t warning;        // 1 when there is such a patch
   std::int32_t noMemory;       // 1 when there is none for want of memory (found is 0)
 };
 static_assert(kTunerMaxPixels <= std::uint64_t(INT32_MAX));

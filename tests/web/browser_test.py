@@ -382,8 +382,8 @@ def test_examples(page, tool, work):
     # Suggest, on the bundled foreground (docs/tuner.md gives these figures).
     page.by_id("suggest").click()
     page.settle()
-    assert page.operands()[2:] == ["0", "154"], page.operands()
-    assert page.text("message") == "Suggested from the foreground: thdmin 0, thdmax 154.", page.text("message")
+    assert page.operands()[2:] == ["0", "155"], page.operands()
+    assert page.text("message") == "Suggested from the foreground: thdmin 0, thdmax 155.", page.text("message")
     # A pick after the suggestion: what the pick set is said, and once the pick modes are left the
     # suggestion is not said again: the thresholds are no longer its.
     from selenium.webdriver.common.keys import Keys

@@ -1,0 +1,175 @@
+// The suggestion's view of a foreground: the picture in cells of a few pixels, what each cell was
+// taken for, and the constants that decide it. Shared by the files of the analysis
+// (suggest/cells.cpp, suggest/analysis.cpp, suggest/patches.cpp); not for outside them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "keying.h"
+#include "suggest/analysis.h"
+
+namespace bluekey::suggest {
+
+// The constants, chosen on the tune half of the suggestion's bench (bench/suggest).
+struct Tuning {
+  // The backdrop: cells reached from the border whose likeness (blueness over blue) is at least
+  // floodShare (in 256ths) of the border's bluest tenth's; at first those at least firstShare as
+  // blue as the border's bluest tenth, then, twice, those lightShare as blue as the backdrop's
+  // light there.
+  std::int32_t floodShare = 165;
+  std::int32_t firstShare = 150;
+  std::int32_t lightShare = 180;
+  // The light is fitted again `refits` times without the backdrop's cells more than underSpreads
+  // / 10 times the median distance of its cells from the surface, and underShare (in 256ths) of
+  // the light, under it: soft matter the backdrop's light mostly shows through.
+  int refits = 2;
+  std::int32_t underSpreads = 45;
+  std::int32_t underShare = 20;
+  // Soft matter: cells reached from the backdrop through cells at least softShare (in 256ths) of
+  // the way from grey to the backdrop's light there, that are rough (their pixels differ from the
+  // next by roughTimes / 10 times as much as the backdrop's do, within roughReach pixels of it:
+  // hair, fur), or whose colour is a mix of the backdrop's light and a light colour (a veil,
+  // smoke): within hueOff levels of the plane of the backdrop's mixes with greys, the colour mixed
+  // in within gamutOff levels of the colours there are and its mean at least veilGrey.
+  std::int32_t softShare = 60;
+  std::int32_t roughTimes = 30;
+  std::int64_t roughReach = 6;
+  std::int32_t hueOff = 8;
+  std::int32_t gamutOff = 10;
+  std::int32_t veilGrey = 100;
+  // The subject is sure edgeTimes2 / 2 times the width its edge is measured to have, plus one
+  // pixel, in from where the backdrop or soft matter ends, within these bounds.
+  std::int64_t edgeTimes2 = 2;
+  std::int64_t leastMargin = 2;
+  std::int64_t mostMargin = 16;
+  // A pixel of the edge is the subject's own when the sure subject's pixels have its blueness at
+  // least denseShare thousandths as often as their commonest.
+  std::uint64_t denseShare = 300;
+  // A pixel of the backdrop this many spreads of the backdrop's noise (in tenths) less blue than
+  // the backdrop around it, and at least strandLeast levels, is a strand of hair over it.
+  std::int32_t strandTenths = 40;
+  std::int32_t strandLeast = 6;
+  // The floor of the backdrop: all but this share (in thousandths) of its pixels are at least as
+  // blue.
+  std::uint64_t floorShare = 2;
+  // A patch of the subject at least as blue as the floor is the backdrop seen through a gap when
+  // its edge fades: when the pixels next to it are hardEdge hundredths or more of the way from
+  // the subject three pixels out to the floor, unless holeShare hundredths of them are mostly
+  // surrounded by the patch (the speckled top of something a little less blue than the floor).
+  // It is the noise's peaks when the subject three pixels out is within noiseSpreads tenths of
+  // the noise's spread as blue as the floor.
+  std::int32_t hardEdge = 42;
+  std::int32_t holeShare = 25;
+  std::int32_t noiseSpreads = 10;
+};
+inline constexpr Tuning kTuning;
+
+inline constexpr std::int32_t kLevels = std::int32_t(kBluenessLevels);
+
+template <typename T>
+std::unique_ptr<T[]> allocate(std::int64_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[std::size_t(count)]);
+}
+
+// What a cell was taken for.
+enum Kind : std::uint8_t {
+  kBackdrop,      // the backdrop
+  kBackdropEdge,  // the backdrop next to the rest, which the edge reaches into
+  kSoftGrey,      // a light soft matter (a veil, smoke) the backdrop shows through
+  kSoft,          // other soft matter (hair, fur) the backdrop shows through
+  kEdge,          // the subject's edge
+  kRim,           // the subject next to its edge
+  kSubject,       // the subject farther in
+};
+// The backdrop and soft matter, against the subject.
+inline bool outside(std::uint8_t kind) {
+  return kind <= kSoft;
+}
+// Surely the subject.
+inline bool sure(std::uint8_t kind) {
+  return kind >= kRim;
+}
+
+// The picture in cells of `size` x `size` pixels.
+struct Cells {
+  std::int64_t size = 1;
+  // Large cells are measured on every rowStep-th pixel of every rowStep-th row, and the backdrop
+  // sampled so: a large picture is read about once in all.
+  std::int64_t rowStep = 1;
+  std::int64_t columns = 0;
+  std::int64_t rows = 0;
+  // Each cell's mean over its 3 x 3 neighbourhood of: its blueness; its likeness, its blueness
+  // over its blue (in 256ths; -1 for black or no blueness); how rough it is, the difference in
+  // blueness of its pixels from the next (in quarters); its blue bytes; its red less its green.
+  std::unique_ptr<std::int16_t[]> blue;
+  std::unique_ptr<std::int16_t[]> likeness;
+  std::unique_ptr<std::int16_t[]> rough;
+  std::unique_ptr<std::int16_t[]> blueByte;
+  std::unique_ptr<std::int16_t[]> tint;
+  // The backdrop's light there: the blueness the surface fitted to the backdrop gives it.
+  std::unique_ptr<std::int16_t[]> light;
+  // The most blueness of its pixels sampled (the subject's cells and its edge's only).
+  std::unique_ptr<std::int16_t[]> top;
+  // What each cell was taken for (a Kind), and its distance in cells from the other side.
+  std::unique_ptr<std::uint8_t[]> kind;
+  std::unique_ptr<std::uint8_t[]> distance;
+  std::unique_ptr<std::int32_t[]> queue;  // room for every cell, for floods
+};
+
+// Measures the foreground in cells (at most about a million). False without memory.
+bool measureCells(const SuggestPixels& fg, Cells& cells);
+
+// Takes the cells reached from the border through backdrop-like cells for the backdrop, those of
+// them well under the light fitted to it for grey soft matter, and the rest for the subject; sets
+// each cell's light. False when the border shows no blue at all.
+bool findBackdrop(Cells& cells, const Tuning& tuning);
+
+// Takes for `to` every cell that `pass` (a flag for each cell) lets through and that is reached
+// through such cells (4 neighbours) from the backdrop and soft matter.
+void spread(Cells& cells, const std::uint8_t* pass, std::uint8_t to);
+
+// Each cell's distance in cells (8 neighbours) from the nearest cell on the other side (the
+// backdrop and soft matter against the rest), up to `most`; 255 beyond.
+void measureDistances(Cells& cells, std::int64_t most);
+
+// A width of `pixels` in whole cells, at least one.
+std::int64_t cellsOf(const Cells& cells, std::int64_t pixels);
+
+// The value that `share` (in thousandths) of the cells for which `in` holds reach or pass not;
+// `fallback` when there are none.
+template <typename In>
+std::int32_t shareOf(const Cells& cells, const std::int16_t* value, std::uint64_t share, In in,
+                     std::int32_t fallback) {
+  std::uint64_t histogram[kLevels] = {};
+  std::uint64_t total = 0;
+  for (std::int64_t i = 0; i < cells.columns * cells.rows; ++i) {
+    if (in(i)) {
+      ++histogram[bluenessLevel(value[i] < -255 ? -255 : value[i] > 255 ? 255 : value[i])];
+      ++total;
+    }
+  }
+  std::uint64_t seen = 0;
+  for (std::int32_t i = 0; i < kLevels && total > 0; ++i) {
+    seen += histogram[i];
+    if (1000 * seen >= share * total) {
+      return i + kLeastBlueness;
+    }
+  }
+  return fallback;
+}
+
+// The runs of the sure subject's pixels at least as blue as `floor`, in the cells whose sampled
+// pixels reach it (and, where not every pixel was sampled, the cells around them). False without
+// memory.
+bool findBlue(const SuggestPixels& fg, const Cells& cells, std::int32_t floor,
+              std::int64_t sampleStep, PixelRuns& runs);
+
+// Drops the patches that are the backdrop seen through a gap in the subject, or the noise's
+// peaks; `noise` is the spread of the backdrop's noise, in quarters of a level. False without
+// memory.
+bool dropGaps(const SuggestPixels& fg, std::int32_t floor, std::int32_t noise, const Tuning& tuning,
+              PixelRuns& patches);
+
+}  // namespace bluekey::suggest

@@ -1,0 +1,56 @@
+// Where a foreground's subject is as blue as its backdrop: the patches of such pixels that touch
+// (8-connected), large enough to see, kept as runs of pixels and drawn as a mask.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace bluekey {
+
+// The least size of a patch worth a warning: this many pixels, or this share of the subject (in
+// thousandths), whichever is smaller; but never under kLeastPatchPixels, a few pixels that noise
+// alone makes.
+inline constexpr std::uint64_t kVisiblePatchPixels = 300;
+inline constexpr std::uint64_t kVisiblePatchPerMille = 2;
+inline constexpr std::uint64_t kLeastPatchPixels = 12;
+
+// The least size of a patch worth a warning in a subject of `subjectPixels` pixels.
+inline std::uint64_t visiblePatchPixels(std::uint64_t subjectPixels) {
+  const std::uint64_t share = subjectPixels * kVisiblePatchPerMille / 1000;
+  const std::uint64_t least = share < kVisiblePatchPixels ? share : kVisiblePatchPixels;
+  return least > kLeastPatchPixels ? least : kLeastPatchPixels;
+}
+
+// Pixels first..end - 1 of a stored row; whether a patch that holds them is worth keeping (a
+// seed), and the patch they belong to (once patches are found).
+struct PixelRun {
+  std::int32_t row = 0;
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+  std::int32_t patch = 0;
+  bool seed = true;
+};
+
+// Runs, added in row order and, within a row, from left to right; a list that grows as they are
+// found and may run out of memory.
+struct PixelRuns {
+  std::unique_ptr<PixelRun[]> runs;
+  std::int64_t count = 0;
+  std::int64_t capacity = 0;
+  std::uint64_t pixels = 0;
+  std::int32_t patches = 0;  // the patches they make, numbered from 0
+  // False without memory.
+  bool add(std::int32_t row, std::int32_t first, std::int32_t end, std::int32_t patch = 0,
+           bool seed = true);
+};
+
+// The runs of `found` that lie in patches (8-connected) of at least `least` pixels that hold a
+// seed, in the same order, into `patches` (emptied first), each with the number of its patch.
+// False without memory.
+bool keepPatches(const PixelRuns& found, std::uint64_t least, PixelRuns& patches);
+
+// Sets mask[row * width + column] to 1 on the pixels of the runs, 0 elsewhere; the mask holds
+// width * height bytes, rows in stored order.
+void drawRuns(const PixelRuns& runs, std::int64_t width, std::int64_t height, std::uint8_t* mask);
+
+}  // namespace bluekey
