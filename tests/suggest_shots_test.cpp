@@ -432,6 +432,45 @@ TEST(SuggestShots, AVeilBesideASolidSubjectGetsARamp) {
   EXPECT_LT(errorWhereTruthIn(shot, s, 80, 160), 40) << s.thdmin << " " << s.thdmax;
 }
 
+TEST(SuggestShots, TintedAndFaintVeilsGetARamp) {
+  // Veils beside a solid subject that the backdrop shows through: one of a tinted cloth (a pale
+  // green, whose mix with the backdrop is not a mix with grey), and a faint one over a large part
+  // of a bright, falling-off backdrop (which a surface fitted to the backdrop's light would follow
+  // down and take for more backdrop). Keyed hard, either is wrong by tens of levels all over.
+  struct Case {
+    const char* what;
+    Rgb veil;
+    double opacity[2];
+    double rx, ry;
+  };
+  const Case cases[] = {
+      {"tinted", {190, 220, 200}, {0.45, 0.55}, 0.3, 0.4},
+      {"faint", {200, 195, 190}, {0.22, 0.3}, 0.25, 0.35},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    scene.width = 240;
+    scene.height = 180;
+    scene.backdrop = {25, 65, 239};
+    scene.noise = 1.5;
+    scene.falloff = 0.15;
+    scene.cx = 0.25;
+    scene.rx = 0.15;
+    scene.ry = 0.3;
+    scene.veil = c.veil;
+    scene.veilOpacity[0] = c.opacity[0];
+    scene.veilOpacity[1] = c.opacity[1];
+    scene.veilRx = c.rx;
+    scene.veilRy = c.ry;
+    scene.veilFeather = 6;
+    const Shot shot = draw(scene);
+    bluekey::Suggestion s;
+    EXPECT_LE(ratioToBest(shot, &s), 1.25) << c.what << ": " << s.thdmin << " " << s.thdmax;
+    EXPECT_LT(errorWhereTruthIn(shot, s, 40, 160), 30)
+        << c.what << ": " << s.thdmin << " " << s.thdmax;
+  }
+}
+
 TEST(SuggestShots, StrandsOnABrightBackdropAreNotKeyedOut) {
   // A cat's head with 250 strands of fur as long as a third of its width, on a bright backdrop:
   // the strands are thin, each covering a tenth to a third of the pixels it crosses, and a pair

@@ -139,10 +139,10 @@ void findSoftMatter(Cells& cells, std::int32_t neutral, std::int32_t roughness,
       matter[c] = (rgb[c] - through * back[c] * double(light) / backBlue) / (1 - through);
       possible = possible && matter[c] >= -tuning.gamutOff && matter[c] <= 255 + tuning.gamutOff;
     }
-    const bool veil =
-        possible &&
-        std::abs(rgb[0] * across[0] + rgb[1] * across[1] + rgb[2] * across[2]) <= tuning.hueOff &&
-        matter[0] + matter[1] + matter[2] >= 3.0 * tuning.veilGrey;
+    const bool veil = possible &&
+                      std::abs(rgb[0] * across[0] + rgb[1] * across[1] + rgb[2] * across[2]) <=
+                          std::max<double>(tuning.hueOff, tuning.matterHue * (1 - through)) &&
+                      matter[0] + matter[1] + matter[2] >= 3.0 * tuning.veilGrey;
     pass[i] = std::uint8_t((rough ? 1 : 0) | (veil ? 2 : 0));
   }
   spread(cells, pass, kSoft);
