@@ -36,13 +36,17 @@ struct Tuning {
   // hair, fur), or whose colour is a mix of the backdrop's light and a light colour (a veil,
   // smoke): within hueOff levels of the plane of the backdrop's mixes with greys, or within
   // matterHue levels of it for the colour mixed in (tinted cloth or glass), the colour mixed in
-  // within gamutOff levels of the colours there are and its mean at least veilGrey.
+  // within gamutOff levels of the colours there are and its mean at least veilGrey. The more of
+  // the light shows through (a share `through`), the less surely the colour mixed in is read, for
+  // the noise of the cell's colour grows by 1 / (1 - through) in it: both bounds widen by
+  // gamutScaled * through / (1 - through) levels.
   std::int32_t softShare = 60;
   std::int32_t roughTimes = 30;
   std::int64_t roughReach = 6;
   std::int32_t hueOff = 8;
   std::int32_t matterHue = 22;
   std::int32_t gamutOff = 10;
+  std::int32_t gamutScaled = 8;
   std::int32_t veilGrey = 100;
   // The subject is sure edgeTimes2 / 2 times the width its edge is measured to have, plus one
   // pixel, in from where the backdrop or soft matter ends, within these bounds.
