@@ -432,6 +432,51 @@ TEST(SuggestShots, AVeilBesideASolidSubjectGetsARamp) {
   EXPECT_LT(errorWhereTruthIn(shot, s, 80, 160), 40) << s.thdmin << " " << s.thdmax;
 }
 
+TEST(SuggestShots, TintedFaintAndDarkVeilsGetARamp) {
+  // Veils beside a solid subject that the backdrop shows through: one of a tinted cloth (a pale
+  // green, whose mix with the backdrop is not a mix with grey); a faint one over a large part of a
+  // bright, falling-off backdrop (which a surface fitted to the backdrop's light would follow down
+  // and take for more backdrop); and a dark grey one on a dim, noisy backdrop (where, near its
+  // edge, the colour mixed in is read through much noise). Keyed hard, each is wrong by tens of
+  // levels all over (on the dim backdrop's few levels, where noise blurs any ramp, by over 100).
+  struct Case {
+    const char* what;
+    Rgb backdrop;
+    double noise;
+    Rgb veil;
+    double opacity[2];
+    double rx, ry;
+    double rampError;  // the most mean error on the veil's pixels
+  };
+  const Case cases[] = {
+      {"tinted", {25, 65, 239}, 1.5, {190, 220, 200}, {0.45, 0.55}, 0.3, 0.4, 30},
+      {"faint", {25, 65, 239}, 1.5, {200, 195, 190}, {0.22, 0.3}, 0.25, 0.35, 30},
+      {"dark", {0, 36, 73}, 6, {110, 105, 100}, {0.45, 0.5}, 0.25, 0.35, 60},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    scene.width = 240;
+    scene.height = 180;
+    scene.backdrop = c.backdrop;
+    scene.noise = c.noise;
+    scene.falloff = 0.15;
+    scene.cx = 0.25;
+    scene.rx = 0.15;
+    scene.ry = 0.3;
+    scene.veil = c.veil;
+    scene.veilOpacity[0] = c.opacity[0];
+    scene.veilOpacity[1] = c.opacity[1];
+    scene.veilRx = c.rx;
+    scene.veilRy = c.ry;
+    scene.veilFeather = 6;
+    const Shot shot = draw(scene);
+    bluekey::Suggestion s;
+    EXPECT_LE(ratioToBest(shot, &s), 1.25) << c.what << ": " << s.thdmin << " " << s.thdmax;
+    EXPECT_LT(errorWhereTruthIn(shot, s, 40, 160), c.rampError)
+        << c.what << ": " << s.thdmin << " " << s.thdmax;
+  }
+}
+
 TEST(SuggestShots, StrandsOnABrightBackdropAreNotKeyedOut) {
   // A cat's head with 250 strands of fur as long as a third of its width, on a bright backdrop:
   // the strands are thin, each covering a tenth to a third of the pixels it crosses, and a pair

@@ -24,8 +24,10 @@ hundreds of strands of hair, some holding blue patches or thin blue lines.
   of the kinds of soft matter and blue that users bring: dense short fur, long faint flyaway hair,
   curls, an edge smeared by motion, a veil (translucent matter over a large area, opacity 0.2 to
   0.7), a small hairy subject, or stickers of the backdrop's own blue (0.2% to 10% of the subject
-  each, within a few levels of the backdrop's colour). Fresh shot i belongs to the set "tune" when
-  i is even and "test" when it is odd.
+  each, within a few levels of the backdrop's colour). All of them belong to the set "tune": the
+  odd ones were a test set once, and have been looked at since.
+- The held-out drawn shots (seeds SEED + 40000 + i) are of the same kinds, drawn the same way, and
+  make the set "test".
 
 Choices about the suggestion are made looking at the tune set only (with "tune", the test set is
 not even drawn), and the test set says how it does on shots it was never fitted to.
@@ -540,19 +542,26 @@ def make(job):
         kind = draw_kind(rng, i)
         pixels, truth = drawn_shot(kind, rng)
         name, line = kind["name"], f"tune\tplain\t{describe(kind)}"
-    else:
+    elif which == "fresh":
         rng = np.random.default_rng(seed + 20000 + i)
         kind = draw_fresh(rng, i)
         pixels, truth = drawn_shot(kind, rng)
         name = kind["name"]
-        line = f"{'tune' if i % 2 == 0 else 'test'}\t{kind['kind']}\t{describe(kind)}"
+        line = f"tune\t{kind['kind']}\t{describe(kind)}"
+    else:
+        rng = np.random.default_rng(seed + 40000 + i)
+        kind = draw_fresh(rng, i)
+        pixels, truth = drawn_shot(kind, rng)
+        name = f"test-{i:03d}"
+        line = f"test\t{kind['kind']}\t{describe(kind)}"
     Image.fromarray(pixels, "RGB").save(Path(folder) / f"{name}.bmp")
     Image.fromarray(truth, "L").save(Path(folder) / f"{name}.pgm")
     return f"{name}\t{line}"
 
 
 PLAIN = 300  # drawn shots of the plain kind, all of the tune set
-FRESH = 480  # fresh drawn shots, half of them the test set
+FRESH = 480  # fresh drawn shots, all of the tune set
+HELD_OUT = 240  # drawn shots of the test set
 
 
 def main():
@@ -564,8 +573,10 @@ def main():
         sys.exit("usage: make_shots.py FOLDER [SEED [tune|all]]")
     jobs = [(str(folder), seed, "hand", i) for i in range(len(SHOTS))]
     jobs += [(str(folder), seed, "plain", i) for i in range(PLAIN)]
+    jobs += [(str(folder), seed, "fresh", i) for i in range(FRESH)]
     # With "tune", the test set's shots are not drawn at all.
-    jobs += [(str(folder), seed, "fresh", i) for i in range(FRESH) if sets == "all" or i % 2 == 0]
+    if sets == "all":
+        jobs += [(str(folder), seed, "test", i) for i in range(HELD_OUT)]
     with multiprocessing.Pool(2) as pool:
         lines = pool.map(make, jobs, chunksize=4)
     (folder / "shots.tsv").write_text("\n".join(lines) + "\n")

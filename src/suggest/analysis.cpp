@@ -135,14 +135,17 @@ void findSoftMatter(Cells& cells, std::int32_t neutral, std::int32_t roughness,
     const double through = std::clamp(double(cells.blue[i]) / double(light), 0.0, 0.95);
     double matter[3];
     bool possible = true;
+    // The colour mixed in is read less surely the more of the light shows through.
+    const double off = tuning.gamutOff + tuning.gamutScaled * through / (1 - through);
     for (int c = 0; c < 3; ++c) {
       matter[c] = (rgb[c] - through * back[c] * double(light) / backBlue) / (1 - through);
-      possible = possible && matter[c] >= -tuning.gamutOff && matter[c] <= 255 + tuning.gamutOff;
+      possible = possible && matter[c] >= -off && matter[c] <= 255 + off;
     }
     const bool veil =
         possible &&
-        std::abs(rgb[0] * across[0] + rgb[1] * across[1] + rgb[2] * across[2]) <= tuning.hueOff &&
-        matter[0] + matter[1] + matter[2] >= 3.0 * tuning.veilGrey;
+        std::abs(rgb[0] * across[0] + rgb[1] * across[1] + rgb[2] * across[2]) <=
+            std::max<double>(tuning.hueOff, tuning.matterHue * (1 - through)) &&
+        matter[0] + matter[1] + matter[2] >= 3.0 * (tuning.veilGrey - off + tuning.gamutOff);
     pass[i] = std::uint8_t((rough ? 1 : 0) | (veil ? 2 : 0));
   }
   spread(cells, pass, kSoft);

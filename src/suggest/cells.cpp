@@ -289,6 +289,33 @@ bool measureCells(const SuggestPixels& fg, Cells& cells) {
          smooth(cells, cells.tint.get());
 }
 
+// Fits the light to the backdrop's cells, then again `trims` times without those of them more
+// than underShare of the light under it: a veil over a large part of the backdrop pulls a surface
+// fitted to all of them down towards itself, and hides itself under it.
+bool fitUpperLight(Cells& cells, const Tuning& tuning) {
+  const std::int64_t count = cells.columns * cells.rows;
+  bool fitted = fitLight(cells);
+  for (int trim = 0; fitted && trim < tuning.trims; ++trim) {
+    // Left out for a while as the backdrop's edge, which the fit does not read either.
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (cells.kind[i] == kBackdropEdge) {
+        cells.kind[i] = kBackdrop;
+      }
+      if (cells.kind[i] == kBackdrop &&
+          (cells.light[i] - cells.blue[i]) * 256 > cells.light[i] * tuning.underShare) {
+        cells.kind[i] = kBackdropEdge;
+      }
+    }
+    fitted = fitLight(cells);
+  }
+  for (std::int64_t i = 0; i < count; ++i) {
+    if (cells.kind[i] == kBackdropEdge) {
+      cells.kind[i] = kBackdrop;
+    }
+  }
+  return fitted || fitLight(cells);
+}
+
 bool findBackdrop(Cells& cells, const Tuning& tuning) {
   const std::int64_t count = cells.columns * cells.rows;
   // The border's bluest tenth: the backdrop, even where the subject runs off the frame.
@@ -324,7 +351,7 @@ bool findBackdrop(Cells& cells, const Tuning& tuning) {
   // The backdrop's cells well under the surface are soft matter over it (a faint veil, hair that
   // lets most of the light through): the surface is fitted again without them.
   for (int round = 0; round < tuning.refits; ++round) {
-    if (!fitLight(cells)) {
+    if (!fitUpperLight(cells, tuning)) {
       break;
     }
     std::uint64_t spread[512] = {};
@@ -347,7 +374,7 @@ bool findBackdrop(Cells& cells, const Tuning& tuning) {
       }
     }
   }
-  fitLight(cells);
+  fitUpperLight(cells, tuning);
   return true;
 }
 

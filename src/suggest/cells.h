@@ -23,21 +23,30 @@ struct Tuning {
   std::int32_t lightShare = 180;
   // The light is fitted again `refits` times without the backdrop's cells more than underSpreads
   // / 10 times the median distance of its cells from the surface, and underShare (in 256ths) of
-  // the light, under it: soft matter the backdrop's light mostly shows through.
+  // the light, under it: soft matter the backdrop's light mostly shows through. Each fit is made
+  // again `trims` times without the cells more than underShare under it, so that a faint veil
+  // over a large part of the backdrop does not pull the surface down to itself.
   int refits = 2;
+  int trims = 2;
   std::int32_t underSpreads = 45;
   std::int32_t underShare = 20;
   // Soft matter: cells reached from the backdrop through cells at least softShare (in 256ths) of
   // the way from grey to the backdrop's light there, that are rough (their pixels differ from the
   // next by roughTimes / 10 times as much as the backdrop's do, within roughReach pixels of it:
   // hair, fur), or whose colour is a mix of the backdrop's light and a light colour (a veil,
-  // smoke): within hueOff levels of the plane of the backdrop's mixes with greys, the colour mixed
-  // in within gamutOff levels of the colours there are and its mean at least veilGrey.
+  // smoke): within hueOff levels of the plane of the backdrop's mixes with greys, or within
+  // matterHue levels of it for the colour mixed in (tinted cloth or glass), the colour mixed in
+  // within gamutOff levels of the colours there are and its mean at least veilGrey. The more of
+  // the light shows through (a share `through`), the less surely the colour mixed in is read, for
+  // the noise of the cell's colour grows by 1 / (1 - through) in it: both bounds widen by
+  // gamutScaled * through / (1 - through) levels.
   std::int32_t softShare = 60;
   std::int32_t roughTimes = 30;
   std::int64_t roughReach = 6;
   std::int32_t hueOff = 8;
+  std::int32_t matterHue = 22;
   std::int32_t gamutOff = 10;
+  std::int32_t gamutScaled = 8;
   std::int32_t veilGrey = 100;
   // The subject is sure edgeTimes2 / 2 times the width its edge is measured to have, plus one
   // pixel, in from where the backdrop or soft matter ends, within these bounds.
