@@ -26,7 +26,10 @@ hundreds of strands of hair, some holding blue patches or thin blue lines.
   0.7), a small hairy subject, or stickers of the backdrop's own blue (0.2% to 10% of the subject
   each, within a few levels of the backdrop's colour). All of them belong to the set "tune": the
   odd ones were a test set once, and have been looked at since.
-- The held-out drawn shots (seeds SEED + 40000 + i) are of the same kinds, drawn the same way, and
+- The drawn shots of seeds SEED + 40000 + i (named spent-NNN) are of the same kinds, drawn the
+  same way; they were the test set of the round before, have been looked at, and so belong to the
+  set "tune" too.
+- The held-out drawn shots (seeds SEED + 60000 + i) are of the same kinds, drawn the same way, and
   make the set "test".
 
 Choices about the suggestion are made looking at the tune set only (with "tune", the test set is
@@ -548,8 +551,14 @@ def make(job):
         pixels, truth = drawn_shot(kind, rng)
         name = kind["name"]
         line = f"tune\t{kind['kind']}\t{describe(kind)}"
-    else:
+    elif which == "spent":
         rng = np.random.default_rng(seed + 40000 + i)
+        kind = draw_fresh(rng, i)
+        pixels, truth = drawn_shot(kind, rng)
+        name = f"spent-{i:03d}"
+        line = f"tune\t{kind['kind']}\t{describe(kind)}"
+    else:
+        rng = np.random.default_rng(seed + 60000 + i)
         kind = draw_fresh(rng, i)
         pixels, truth = drawn_shot(kind, rng)
         name = f"test-{i:03d}"
@@ -561,6 +570,7 @@ def make(job):
 
 PLAIN = 300  # drawn shots of the plain kind, all of the tune set
 FRESH = 480  # fresh drawn shots, all of the tune set
+SPENT = 240  # the round before's test set, now of the tune set
 HELD_OUT = 240  # drawn shots of the test set
 
 
@@ -574,6 +584,7 @@ def main():
     jobs = [(str(folder), seed, "hand", i) for i in range(len(SHOTS))]
     jobs += [(str(folder), seed, "plain", i) for i in range(PLAIN)]
     jobs += [(str(folder), seed, "fresh", i) for i in range(FRESH)]
+    jobs += [(str(folder), seed, "spent", i) for i in range(SPENT)]
     # With "tune", the test set's shots are not drawn at all.
     if sets == "all":
         jobs += [(str(folder), seed, "test", i) for i in range(HELD_OUT)]

@@ -3,7 +3,7 @@
 # scikit-image's sample pictures (in a temporary folder, removed at the end), then prints the
 # matte error of the suggested thresholds beside that of the best pair there is: for each
 # hand-made shot, the mean and worst ratio of each set and of each kind in it, the ten worst shots
-# of the test set, and the warning's recall and precision in each set. Takes about three minutes on
+# of the test set, and the warning's recall and precision in each set. Takes about five minutes on
 # two cores.
 #
 #   bench/suggest/run.sh [SUGGEST_SCORE [SEED [tune|all]]]

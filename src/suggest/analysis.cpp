@@ -366,7 +366,7 @@ bool analyseWithBackdrop(const SuggestPixels& fg, Cells& cells, const Tuning& tu
   PixelRuns blue;
   return findBlue(fg, cells, floor, sampleStep, blue) &&
          keepPatches(blue, visiblePatchPixels(analysis.subjectPixels), analysis.overlap) &&
-         dropGaps(fg, floor, noise, tuning, analysis.overlap);
+         dropGaps(fg, cells, floor, noise, tuning, analysis.overlap);
 }
 
 }  // namespace

@@ -68,10 +68,14 @@ struct Tuning {
   // the subject three pixels out to the floor, unless holeShare hundredths of them are mostly
   // surrounded by the patch (the speckled top of something a little less blue than the floor).
   // It is the noise's peaks when the subject three pixels out is within noiseSpreads tenths of
-  // the noise's spread as blue as the floor.
+  // the noise's spread as blue as the floor (with 0, when it is as blue as the floor or bluer: a
+  // bluish subject whose top passes the floor over a patch is warned of, as a user sees it keyed
+  // out). And it is the backdrop seen through the gaps of hair
+  // or curls when less than deepShare hundredths of its pixels lie in the sure subject.
   std::int32_t hardEdge = 42;
   std::int32_t holeShare = 25;
-  std::int32_t noiseSpreads = 10;
+  std::int32_t noiseSpreads = 0;
+  std::int64_t deepShare = 45;
 };
 inline constexpr Tuning kTuning;
 
@@ -178,7 +182,7 @@ bool findBlue(const SuggestPixels& fg, const Cells& cells, std::int32_t floor,
 // Drops the patches that are the backdrop seen through a gap in the subject, or the noise's
 // peaks; `noise` is the spread of the backdrop's noise, in quarters of a level. False without
 // memory.
-bool dropGaps(const SuggestPixels& fg, std::int32_t floor, std::int32_t noise, const Tuning& tuning,
-              PixelRuns& patches);
+bool dropGaps(const SuggestPixels& fg, const Cells& cells, std::int32_t floor, std::int32_t noise,
+              const Tuning& tuning, PixelRuns& patches);
 
 }  // namespace bluekey::suggest

@@ -84,8 +84,8 @@ bool findBlue(const SuggestPixels& fg, const Cells& cells, std::int32_t floor,
   return true;
 }
 
-bool dropGaps(const SuggestPixels& fg, std::int32_t floor, std::int32_t noise, const Tuning& tuning,
-              PixelRuns& patches) {
+bool dropGaps(const SuggestPixels& fg, const Cells& cells, std::int32_t floor, std::int32_t noise,
+              const Tuning& tuning, PixelRuns& patches) {
   const std::int32_t n = patches.patches;
   if (n == 0) {
     return true;
@@ -177,6 +177,22 @@ bool dropGaps(const SuggestPixels& fg, std::int32_t floor, std::int32_t noise, c
     const std::int64_t rings = kRingsOut + 1;
     if (count[2] == 0 || count[rings] == 0) {
       keep[k] = 1;  // the patch fills the frame: no edge to go by
+      continue;
+    }
+    // The backdrop seen through the gaps of hair or curls lies mostly in the edge and the soft
+    // matter; a sticker or a print, in the subject.
+    std::int64_t pixels = 0;
+    std::int64_t deep = 0;
+    for (std::int64_t j = start[k]; j < start[k + 1]; ++j) {
+      const PixelRun& r = patches.runs[std::size_t(order[j])];
+      pixels += r.end - r.first;
+      const std::uint8_t* kinds = cells.kind.get() + (r.row / cells.size) * cells.columns;
+      for (std::int64_t x = r.first; x < r.end; ++x) {
+        deep += sure(kinds[x / cells.size]);
+      }
+    }
+    if (deep * 100 < pixels * tuning.deepShare) {
+      keep[k] = 0;
       continue;
     }
     const double next = double(sum[2]) / double(count[2]);
