@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 
 #include "fixtures.h"
 #include "run_tool.h"
@@ -128,6 +129,7 @@ Result runBluekey(const std::vector<std::string>& args, const std::vector<std::u
   PROCESS_INFORMATION child{};
   const bool started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
                                         nullptr, nullptr, &startup, &child);
+  const DWORD startError = started ? 0 : ::GetLastError();
   ::CloseHandle(inRead);
   ::CloseHandle(out);  // with stdoutClosed, the dead pipe's writing end
   ::CloseHandle(err);
@@ -135,6 +137,7 @@ Result runBluekey(const std::vector<std::string>& args, const std::vector<std::u
     ::CloseHandle(deadWrite);
   }
   Result result;
+  DWORD exitError = 0;
   if (started) {
     // Feed standard input; the tool may stop reading early, which only ends the feeding.
     for (std::size_t done = 0; done < input.size();) {
@@ -149,7 +152,9 @@ Result runBluekey(const std::vector<std::string>& args, const std::vector<std::u
     ::CloseHandle(inWrite);
     ::WaitForSingleObject(child.hProcess, INFINITE);
     DWORD status = 0;
-    if (::GetExitCodeProcess(child.hProcess, &status)) {
+    const bool exited = ::GetExitCodeProcess(child.hProcess, &status);
+    exitError = exited ? 0 : ::GetLastError();
+    if (exited) {
       result.status = static_cast<int>(status);
     }
     ::CloseHandle(child.hThread);
@@ -159,6 +164,15 @@ Result runBluekey(const std::vector<std::string>& args, const std::vector<std::u
   }
   result.out = slurp(outPath);
   result.err = slurp(errPath);
+  // A tool that never ran, or whose end could not be read, says so where a test looks, so that a
+  // failure tells the runner's fault from the tool's.
+  if (!started) {
+    result.err += "(the test could not start bluekey: CreateProcessW failed with error " +
+                  std::to_string(startError) + ")";
+  } else if (exitError != 0) {
+    result.err +=
+        "(the test could not read bluekey's exit status: error " + std::to_string(exitError) + ")";
+  }
   return result;
 }
 
