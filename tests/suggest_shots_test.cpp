@@ -593,3 +593,54 @@ TEST(SuggestShots, TheExampleForegroundGetsItsPair) {
 }
 
 }  // namespace
+
+// The subject holds every pixel warned of, and no more pixels than the picture: the share of it
+// said to be as blue as the backdrop is never more than all of it. Pictures made of a short run of
+// bytes over and over, as a decoder might hand them in, some with a blue border, where patches
+// lie in the subject's edge (a picture of this kind warned of 1,962 pixels in a subject of 1,908).
+TEST(SuggestShots, TheSubjectHoldsEveryPixelWarnedOf) {
+  const std::vector<std::uint8_t> seen = {
+      0xdb, 0x01, 0x00, 0x00, 0xdb, 0x00, 0x00, 0x00, 0x00, 0xff, 0xff, 0x01, 0x00,
+      0x00, 0x00, 0x32, 0xff, 0xfb, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x9b, 0x00, 0x00, 0x00, 0x00, 0x52, 0x00, 0xdc, 0x01, 0x6c, 0x02};
+  std::mt19937 random(34);
+  std::int32_t warned = 0;
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const std::int64_t width = round == 0 ? 42 : 8 + std::int64_t(random() % 56);
+    const std::int64_t height = round == 0 ? 48 : 8 + std::int64_t(random() % 56);
+    std::vector<std::uint8_t> run = seen;
+    if (round > 0) {
+      run.resize(4 + random() % 60);
+      for (std::uint8_t& b : run) {
+        b = std::uint8_t(random() % 4 == 0 ? 255 * (random() % 2) : random());
+      }
+    }
+    std::vector<std::uint8_t> rgba(std::size_t(width * height * 4));
+    for (std::size_t i = 0; i < rgba.size(); ++i) {
+      rgba[i] = run[i % run.size()];
+    }
+    std::vector<std::uint8_t> bgr(std::size_t(width * height * 3));
+    bluekey::rgbaOverWhite(rgba.data(), std::size_t(width * height), bgr.data());
+    if (round % 2 == 1) {
+      // A border of backdrop, so that the analysis reads a subject inside it.
+      for (std::int64_t y = 0; y < height; ++y) {
+        for (std::int64_t x = 0; x < width; ++x) {
+          if (x < 3 || y < 3 || x >= width - 3 || y >= height - 3) {
+            std::uint8_t* p = bgr.data() + 3 * (y * width + x);
+            p[0] = 200;
+            p[1] = 60;
+            p[2] = 20;
+          }
+        }
+      }
+    }
+    bluekey::SuggestAnalysis analysis;
+    ASSERT_TRUE(bluekey::analyse({bgr.data(), width, height, 3 * width}, analysis));
+    const bluekey::Suggestion s = bluekey::suggestionOf(analysis);
+    ASSERT_LE(s.overlapPixels, s.subjectPixels);
+    ASSERT_LE(s.subjectPixels, std::uint64_t(width * height));
+    warned += s.overlapPixels > 0;
+  }
+  EXPECT_GT(warned, 0);  // the table holds pictures with patches
+}

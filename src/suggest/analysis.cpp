@@ -364,9 +364,27 @@ bool analyseWithBackdrop(const SuggestPixels& fg, Cells& cells, const Tuning& tu
   // gaps.
   const std::int32_t floor = quantile(gathered->backdrop, tuning.floorShare, 255);
   PixelRuns blue;
-  return findBlue(fg, cells, floor, sampleStep, blue) &&
-         keepPatches(blue, visiblePatchPixels(analysis.subjectPixels), analysis.overlap) &&
-         dropGaps(fg, cells, floor, noise, tuning, analysis.overlap);
+  if (!findBlue(fg, cells, floor, sampleStep, blue) ||
+      !keepPatches(blue, visiblePatchPixels(analysis.subjectPixels), analysis.overlap) ||
+      !dropGaps(fg, cells, floor, noise, tuning, analysis.overlap)) {
+    return false;
+  }
+  // A patch's pixels are the subject's, whole, even where they lie in its edge and were counted by
+  // their opacity (as blue as the backdrop, next to none): the subject holds at least its sure
+  // part and them, so that the share warned of is never more than all of it.
+  std::uint64_t inEdge = 0;
+  for (std::int64_t r = 0; r < analysis.overlap.count; ++r) {
+    const PixelRun& run = analysis.overlap.runs[r];
+    const std::int64_t cellRow = run.row / cells.size;
+    for (std::int64_t x = run.first / cells.size; x * cells.size < run.end; ++x) {
+      if (!sure(cells.kind[cellRow * cells.columns + x])) {
+        inEdge += std::uint64_t(std::min<std::int64_t>(run.end, (x + 1) * cells.size) -
+                                std::max<std::int64_t>(run.first, x * cells.size));
+      }
+    }
+  }
+  analysis.subjectPixels = std::max(analysis.subjectPixels, sureSize + inEdge);
+  return true;
 }
 
 }  // namespace
