@@ -15,6 +15,7 @@
 //   its width and height; bit 3: write the thresholds as text with letters after the digits.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -24,6 +25,8 @@
 #include "bitmap.h"
 #include "fixtures.h"
 #include "tuner.h"
+
+#define check(good) ((good) ? void() : fail(__LINE__))
 
 namespace {
 
@@ -66,10 +69,10 @@ int load(int slot, const Bytes& file) {
   return tuner_load(slot, std::uint32_t(length), ++tickets[slot])->load;
 }
 
-void check(bool good) {
-  if (!good) {
-    std::abort();
-  }
+// A failed check names its line, so that a crash in a long run says which promise it broke.
+void fail(int line) {
+  std::fprintf(stderr, "fuzz_tuner.cpp:%d: the check failed\n", line);
+  std::abort();
 }
 
 }  // namespace
