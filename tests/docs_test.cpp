@@ -699,9 +699,24 @@ std::vector<std::string> markdownFiles() {
   return names;
 }
 
-// A link of the Markdown file `from` resolved: the file it leads to, relative to the source tree
-// ("" for one outside it), and the anchor it names. External links (with a scheme) resolve to
-// nothing.
+// The names in a list of CMake's, joined by commas.
+std::set<std::string> listOf(const std::string& joined) {
+  std::set<std::string> names;
+  std::istringstream list(joined);
+  std::string name;
+  while (std::getline(list, name, ',')) {
+    names.insert(name);
+  }
+  return names;
+}
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// A link of the document `from` resolved: the file it leads to, relative to the folder `from` is
+// relative to ("" for one outside it), and the anchor it names. External links (with a scheme)
+// resolve to nothing.
 struct Target {
   bool external = false;
   std::string file;
@@ -724,7 +739,9 @@ Target resolve(const std::string& from, const std::string& link) {
   }
   const fs::path resolved = (fs::path(from).parent_path() / path).lexically_normal();
   const std::string relative = resolved.generic_string();
-  target.file = relative.rfind("..", 0) == 0 || resolved.is_absolute() ? "" : relative;
+  // A path from a root (with no drive, as Windows has it, too) leads out of the tree.
+  target.file =
+      relative.rfind("..", 0) == 0 || resolved.has_root_path() || path[0] == '/' ? "" : relative;
   return target;
 }
 
@@ -745,7 +762,7 @@ std::vector<std::string> brokenLinks(const std::string& name, const std::string&
       continue;
     }
     const std::string targetText = target.file == name ? text : readSource(target.file);
-    if (target.file.size() < 3 || target.file.substr(target.file.size() - 3) != ".md" ||
+    if (!endsWith(target.file, ".md") ||
         anchorsOf(parseMarkdown(targetText).headings).count(target.anchor) == 0) {
       problems.push_back(link + ": no heading #" + target.anchor + " in " + target.file);
     }
@@ -804,13 +821,7 @@ TEST(Docs, EveryLinkLeadsToAFileAndAHeading) {
 // The documents that are installed with the tool (CMake's list), relative to the source tree:
 // the READMEs, the guides and their pictures, as they lie in the installed documentation folder.
 std::set<std::string> installedDocuments() {
-  std::set<std::string> names;
-  std::istringstream list(BLUEKEY_INSTALLED_DOCUMENTS);
-  std::string name;
-  while (std::getline(list, name, ',')) {
-    names.insert(name);
-  }
-  return names;
+  return listOf(BLUEKEY_INSTALLED_DOCUMENTS);
 }
 
 // Installed, the READMEs and guides lie as they do in the source tree, without the sources beside
@@ -849,7 +860,7 @@ bool linksTo(const std::string& from, const std::string& file) {
 }
 
 bool isJapanese(const std::string& name) {
-  return name.size() > 6 && name.substr(name.size() - 6) == ".ja.md";
+  return endsWith(name, ".ja.md");
 }
 
 // Every guide is in both languages, each links to its twin, and the README of its language leads
@@ -1051,16 +1062,6 @@ TEST(Docs, TheJapaneseDocumentsUseTheTermsOfTheWritingNotes) {
 // Windows build is (or wherever BLUEKEY_HTML_DOCUMENTS is on).
 #if defined(BLUEKEY_HTML_DIR)
 
-std::set<std::string> listOf(const std::string& joined) {
-  std::set<std::string> names;
-  std::istringstream list(joined);
-  std::string name;
-  while (std::getline(list, name, ',')) {
-    names.insert(name);
-  }
-  return names;
-}
-
 // The folder whose documents are checked: the unzipped zip where BLUEKEY_UNZIPPED names it (CI
 // checks the zip it made so), else the build's folder of the documents as HTML, laid out as in the
 // zip.
@@ -1139,22 +1140,15 @@ std::vector<std::string> brokenHtmlLinks(const fs::path& folder, const std::stri
                                          const std::set<std::string>& others) {
   std::vector<std::string> problems;
   for (const std::string& link : parseHtml(text).links) {
-    if (std::regex_search(link, std::regex("^[A-Za-z][A-Za-z0-9+.-]*:")) ||
-        link.rfind("//", 0) == 0) {
+    const Target target = resolve(name, link);
+    if (target.external) {
       continue;
     }
-    const std::size_t hash = link.find('#');
-    const std::string path = percentDecoded(link.substr(0, hash));
-    const std::string anchor =
-        hash == std::string::npos ? "" : percentDecoded(link.substr(hash + 1));
-    std::string file = name;
-    if (!path.empty()) {
-      const fs::path resolved = (fs::path(name).parent_path() / fs::path(path)).lexically_normal();
-      file = resolved.generic_string();
-      if (file.rfind("..", 0) == 0 || resolved.has_root_path() || path[0] == '/') {
-        problems.push_back(link + ": outside the folder");
-        continue;
-      }
+    const std::string& file = target.file;
+    const std::string& anchor = target.anchor;
+    if (file.empty()) {
+      problems.push_back(link + ": outside the folder");
+      continue;
     }
     if (!fs::is_regular_file(folder / fs::path(file)) && others.count(file) == 0) {
       problems.push_back(link + ": no such file");
@@ -1168,10 +1162,6 @@ std::vector<std::string> brokenHtmlLinks(const fs::path& folder, const std::stri
     }
   }
   return problems;
-}
-
-bool endsWith(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The zip holds every README and guide as HTML in place of its Markdown, their pictures, and the
@@ -1222,11 +1212,8 @@ TEST(Docs, EveryLinkInTheZipLeadsToAFileAndAnIdInIt) {
   }
   const auto linksTo = [&](const std::string& from, const std::string& to) {
     const std::vector<std::string> links = parseHtml(readIn(folder, from)).links;
-    return std::any_of(links.begin(), links.end(), [&](const std::string& link) {
-      return (fs::path(from).parent_path() / link.substr(0, link.find('#')))
-                 .lexically_normal()
-                 .generic_string() == to;
-    });
+    return std::any_of(links.begin(), links.end(),
+                       [&](const std::string& link) { return resolve(from, link).file == to; });
   };
   for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
            {"README.html", "README.ja.html"},
