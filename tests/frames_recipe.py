@@ -249,9 +249,8 @@ def check_clip(clip, scripts, bluekey, work):
         backdrop = rows[height // 2][width - 6]
         assert backdrop == (GREY, GREY, GREY), f"{name}: the backdrop came out {backdrop}"
     if clip.get("speed"):
-        # A moving square: in the last frame it is where the clip has it then.
-        _, _, rows = read_bitmap(os.path.join(folder, "out", composites[-1]))
-        (left, _, _, _), _ = region(rows, lambda p, x, y: subject(p) and not corner(x, y))
+        # A moving square: in the last frame (the loop's last, whose square's left `left` is) it is
+        # where the clip has it then.
         last = width // 4 + (clip["seconds"] - 1 / clip["rate"]) * clip["speed"]
         assert abs(left - last) <= 2, f"the last frame shows the square at {left}, the clip at {last:.1f}"
 
