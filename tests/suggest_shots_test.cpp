@@ -592,8 +592,6 @@ TEST(SuggestShots, TheExampleForegroundGetsItsPair) {
   EXPECT_EQ(s.overlapPixels, 0u);
 }
 
-}  // namespace
-
 // The subject holds every pixel warned of, and no more pixels than the picture: the share of it
 // said to be as blue as the backdrop is never more than all of it. Pictures made of a short run of
 // bytes over and over, as a decoder might hand them in, some with a blue border, where patches
@@ -644,3 +642,5 @@ TEST(SuggestShots, TheSubjectHoldsEveryPixelWarnedOf) {
   }
   EXPECT_GT(warned, 0);  // the table holds pictures with patches
 }
+
+}  // namespace
