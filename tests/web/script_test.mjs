@@ -944,6 +944,49 @@ test('the strip says it was made of something else once the numbers or the backg
   }
 });
 
+test('the strip speaks the language chosen, after it was made in another', async () => {
+  const elements = new Map();
+  const $ = (id) => elements.get(id) ?? elements.set(id, new FakeElement()).get(id);
+  const state = createState();
+  const clip = { frameAt: async (current, n) => ({ bitmap: { n } }), show() {} };
+  // Frame 1 composited, the others refused: a caption with the tool's words after it.
+  const engine = { call: async (kind, { bitmap }) => (bitmap.n === 1
+    ? { ...composited, bytes: new Uint8Array(2) } : { outcome: 'no-overlap', operands: composited.operands, text: '' }) };
+  const text = (key, values) => texts.format(state.lang, key, values);
+  globalThis.document = { createElement: (tag) => new FakeElement(tag) };
+  try {
+    const jobs = createJobs({ $, state, engine, text, clip });
+    state.onChange(createRender(jobs.parts));
+    state.opening(0);
+    state.setEntry(0, files[0]);
+    state.setClip({ frames: 240 });
+    state.setResult(composited);
+    await jobs.runStrip();
+    const says = (lang, stale) => {
+      const said = (key, values) => texts.format(lang, key, values);
+      const buttons = $('strip').querySelectorAll('button');
+      assert.equal(buttons.length, 6);
+      for (const button of buttons) {
+        const n = button.dataset.frame;
+        const name = said('stripFrame', { n });
+        const caption = button.querySelectorAll('span')[0].textContent;
+        assert.equal(caption, n === 1 ? name : `${name} — no-overlap`, lang);
+        assert.equal(button.getAttribute('aria-label'), stale ? said('stripStaleFrame', { frame: name }) : name, lang);
+      }
+      assert.equal($('strip-note').textContent, stale ? said('stripStale') : '');
+    };
+    says('en', false);
+    state.setLanguage('ja');
+    says('ja', false);
+    state.setResult({ ...composited, operands: { ...composited.operands, thdmax: 150 } });
+    says('ja', true);
+    state.setLanguage('en');
+    says('en', true);
+  } finally {
+    delete globalThis.document;
+  }
+});
+
 test('Ctrl with the wheel zooms about the point under the pointer, in and out at every level', () => {
   // The stage's box at (100, 60) in the window, 800 x 600, with a padding of 8 round the canvas,
   // which is centred across it while narrower (margin: auto). It scrolls in whole pixels, no
