@@ -6,8 +6,6 @@
 'use strict';
 
 (function (exports) {
-  const { OPERANDS } = globalThis.BluekeyControls ?? require('./controls.js');
-
   const STRIP_FRAMES = 6;
 
   // The frames of a strip of `count` through a clip of `frames`: the first, the last, and evenly
@@ -33,8 +31,7 @@
         if (!frame) {
           return false;
         }
-        const texts = OPERANDS.map((name) => state.operands[name]);
-        each(n, await engine.call('job', { bitmap: frame.bitmap }, texts));
+        each(n, await engine.call('job', { bitmap: frame.bitmap }, state.operandTexts()));
       }
       return true;
     }

@@ -8,14 +8,12 @@
 'use strict';
 
 (function (exports) {
-  const { addTo } = globalThis.BluekeyControls ?? require('./controls.js');
+  const { OPERANDS, addTo } = globalThis.BluekeyControls ?? require('./controls.js');
 
   // A picture's entry: the name the command lines give it, the bitmap's name for a decoded
   // picture (its Save as BMP), the note under its picker ([text key, values, a second sentence]),
   // the page's own reason when it could not make a picture of the file, and its size.
   const EMPTY_ENTRY = Object.freeze({ name: null, converted: null, note: null, problem: null, size: null });
-
-  const OPERANDS = ['xpos', 'ypos', 'thdmin', 'thdmax'];
 
   // The fields of the store, as a new page has them.
   const FIELDS = Object.freeze({
@@ -104,6 +102,10 @@
       // The foreground dragged to (xpos, ypos).
       placeAt(xpos, ypos) {
         change({ operands: Object.freeze({ ...current.operands, xpos: String(xpos), ypos: String(ypos) }) });
+      },
+      // The operands as typed, in the order the tool takes them: what a run of it is given.
+      operandTexts() {
+        return OPERANDS.map((name) => current.operands[name]);
       },
       // Where a drag starts: the position as it stands, in whole numbers.
       position() {
@@ -249,5 +251,5 @@
     return state;
   }
 
-  Object.assign(exports, { createState, EMPTY_ENTRY, OPERANDS, FIELDS });
+  Object.assign(exports, { createState, EMPTY_ENTRY, FIELDS });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyState = {}));
