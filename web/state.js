@@ -33,7 +33,8 @@
     probeBy: 'pointer',  // what the probe tells of: the 'pointer' or the pick mode's 'cursor'
     probe: null,         // the engine's answer for the probe: { key, answer }
     notice: null,        // what the page says in place of the result's words, until the next
-                         // result: [text key, values, ...] as the message takes them
+                         // result: { say: [text key, values, ...] as the message takes them,
+                         // error: whether it is shown as an error }
     follow: 0,           // moves by keys so far: the view follows the foreground after each
     clip: null,          // a clip as the foreground: { video, url, name, step, frames }
     frame: null,         // the clip's frame chosen (the first is 1)
@@ -65,7 +66,7 @@
         return false;
       }
       current = Object.freeze({ ...current, ...patch });
-      render(changed, current);
+      render(changed);
       return true;
     }
 
@@ -75,13 +76,9 @@
     const asRead = (name) => current.result?.operands?.[name];
 
     const state = {
-      // Who draws: render(changed, state), after each change.
+      // Who draws: render(changed), after each change, told the fields it changed.
       onChange(draw) {
         render = draw;
-      },
-      // The fields as plain values, as they stand.
-      get snapshot() {
-        return current;
       },
 
       setLanguage(lang) {
@@ -172,7 +169,8 @@
       setResult(result) {
         change({ result, drawn: current.drawn + 1, notice: null });
       },
-      // Words in place of the result's until the next one: [text key, values, ...] (see result.js).
+      // Words in place of the result's until the next one: { say: [text key, values, ...], error }
+      // (see result.js).
       setNotice(words) {
         change({ notice: words });
       },
