@@ -8,12 +8,17 @@
   const STORAGE_KEY = 'bluekey-tuner';
   const OPERANDS = ['xpos', 'ypos', 'thdmin', 'thdmax'];
 
-  // `delta` added to a number as typed: to the whole number it holds, or, when it holds something
-  // else (empty, 1.5, 1e3), to the value bluekey read from it (`asRead`, 0 when not known).
-  function addTo(typed, delta, asRead) {
+  // The whole number a field holds as typed (up to nine digits, a sign before them, spaces round
+  // them), or null when it holds something else (empty, 1.5, 1e3).
+  function typedWhole(typed) {
     const text = String(typed).trim();
-    const base = /^[+-]?\d{1,9}$/.test(text) ? Number(text) : (asRead ?? 0);
-    return String(base + delta);
+    return /^[+-]?\d{1,9}$/.test(text) ? Number(text) : null;
+  }
+
+  // `delta` added to a number as typed: to the whole number it holds, or, when it holds something
+  // else, to the value bluekey read from it (`asRead`, 0 when not known).
+  function addTo(typed, delta, asRead) {
+    return String((typedWhole(typed) ?? asRead ?? 0) + delta);
   }
 
   // The move an arrow key asks for: [dx, dy], or null for any other key.
@@ -57,5 +62,5 @@
     }
   }
 
-  Object.assign(exports, { STORAGE_KEY, OPERANDS, addTo, arrowMove, loadSettings, saveSettings });
+  Object.assign(exports, { STORAGE_KEY, OPERANDS, typedWhole, addTo, arrowMove, loadSettings, saveSettings });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyControls = {}));
