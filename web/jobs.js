@@ -109,7 +109,7 @@
 
     $('strip-run').addEventListener('click', runStrip);
 
-    return { parts: [{ name: 'strip', deps: ['strip', 'result', 'lang', 'files'], draw: drawStrip }], runStrip, overFrames };
+    return { parts: [{ name: 'strip', deps: ['strip', 'result', 'lang', 'files'], draw: drawStrip }], runStrip };
   }
 
   Object.assign(exports, { STRIP_FRAMES, stripFrames, createJobs });

@@ -256,5 +256,5 @@
     };
   }
 
-  Object.assign(exports, { describe, percentOf, outputNameOf, linesOf, createResult });
+  Object.assign(exports, { describe, percentOf, outputNameOf, createResult });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyResult = {}));

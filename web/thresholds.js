@@ -133,5 +133,5 @@
     };
   }
 
-  Object.assign(exports, { sliderValue, createThresholds });
+  Object.assign(exports, { createThresholds });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyThresholds = {}));
