@@ -1,7 +1,7 @@
-// The controls: the fields are the page's state, so a key press or a drag adds to a field's value
-// as it stands (never to a finished result), and the language and the last operands are kept in
-// the browser's local storage (never the pictures). A plain script for the page, a CommonJS module
-// for node.
+// The controls' arithmetic and what the browser keeps of them: a key press or a drag adds to an
+// operand's text as it stands in the store (addTo: never to a finished result), and the language
+// and the last operands are kept in the browser's local storage (never the pictures). A plain
+// script for the page, a CommonJS module for node.
 'use strict';
 
 (function (exports) {
