@@ -202,15 +202,17 @@ test('PowerShell lines, by its rules', () => {
   }
 });
 
+// The frames recipe's commands as sh functions, for sh to run it without running them: each prints
+// its arguments, each ended by a NUL, and then a record separator; ffprobe prints its own to
+// standard error, and gives the rate.
+const RECIPE_STUBS = ['mkdir', 'ffmpeg', 'ls', 'xargs']
+  .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
+  .concat(['ffprobe() { printf \'%s\\0\' ffprobe "$@" >&2; printf 25; }']).join('\n');
+
 test('the frames recipe: each name reaches ffprobe, ffmpeg and bluekey as it is, in sh and PowerShell', () => {
-  // Every command of the POSIX recipe a function that prints its arguments, each ended by a NUL,
-  // and then a record separator; ffprobe prints its own to standard error, and gives the rate.
-  const stubs = ['mkdir', 'ffmpeg', 'ls', 'xargs']
-    .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
-    .concat(['ffprobe() { printf \'%s\\0\' ffprobe "$@" >&2; printf 25; }']).join('\n');
   for (const { name, windows = true, powershell = true } of NAMES) {
     const lines = shell.recipeLines(name, name, 'composite.mp4', OPERANDS);
-    const run = spawnSync('sh', ['-c', `${stubs}\n${lines.posix.line}`], { env: { PATH: process.env.PATH } });
+    const run = spawnSync('sh', ['-c', `${RECIPE_STUBS}\n${lines.posix.line}`], { env: { PATH: process.env.PATH } });
     const calls = run.stdout.toString('utf8').split('\x1e').slice(0, -1).map((line) => line.split('\0').slice(0, -1));
     const named = name.startsWith('-') ? `./${name}` : name;
     assert.equal(run.stderr.toString('utf8').split('\0').at(-2), named, name);  // ffprobe ... CLIP
@@ -242,13 +244,10 @@ test('the frames guide\'s recipes, in both languages, are the page\'s for its na
 });
 
 test('the manual pages\' frames recipe runs the commands of the page\'s, word for word', () => {
-  // Each recipe run by sh with every command a function that prints its arguments (ffprobe's to
-  // standard error), so that the manual's lines, broken to fit, are held to the page's as words.
-  const stubs = ['mkdir', 'ffmpeg', 'ls', 'xargs']
-    .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
-    .concat(['ffprobe() { printf \'%s\\0\' ffprobe "$@" >&2; printf 25; }']).join('\n');
+  // Each recipe run by sh with every command a stub (RECIPE_STUBS), so that the manual's lines,
+  // broken to fit, are held to the page's as words.
   const calls = (script) => {
-    const run = spawnSync('sh', ['-c', `${stubs}\n${script}`], { env: { PATH: process.env.PATH } });
+    const run = spawnSync('sh', ['-c', `${RECIPE_STUBS}\n${script}`], { env: { PATH: process.env.PATH } });
     assert.equal(run.status, 0, run.stderr.toString());
     return [run.stdout.toString('utf8'), run.stderr.toString('utf8')];
   };
