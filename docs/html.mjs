@@ -20,28 +20,18 @@ import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { dirname, join, posix } from 'node:path';
 import { pathToFileURL } from 'node:url';
-
-export function escapeHtml(text) {
-  return text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
-}
+import { escapeHtml, joinLines } from '../web/help_section.mjs';
 
 // A heading's text as it is shown: links reduced to their text, code spans and strong emphasis to
 // their words.
-export function shownText(heading) {
+function shownText(heading) {
   return heading.replace(/!?\[([^\]]*)\]\([^)]*\)/g, '$1').replace(/[`*]/g, '').trim();
 }
 
 // The anchor GitHub gives a heading: its shown text in lower case, without punctuation and
 // symbols (the hyphen and the low line stay), each space a hyphen.
-export function anchorOf(heading) {
+function anchorOf(heading) {
   return shownText(heading).toLowerCase().replace(/[^\p{L}\p{M}\p{N}\p{Pc} -]/gu, '').replace(/ /g, '-');
-}
-
-// A paragraph's lines as one: a space between words, none where a line breaks Japanese text.
-const WIDE = /[\u3000-\u30ff\u3400-\u9fff\uff00-\uffef]/;
-function joinLines(lines) {
-  return lines.reduce((text, line) => (text === '' ? line
-    : WIDE.test(text.at(-1)) && WIDE.test(line[0]) ? text + line : `${text} ${line}`), '');
 }
 
 // Where a run of `count` backticks that opens a code span at `from` is closed, or -1.
@@ -83,7 +73,7 @@ function closingBracket(text, open) {
 
 // Inline Markdown as HTML. `link(target)` gives the href of a link's or a picture's target, and
 // `codeLink(code)` the href a code span leads to, or null.
-export function inline(text, link, codeLink) {
+function inline(text, link, codeLink) {
   let html = '';
   let plain = '';
   const flush = () => {
@@ -337,7 +327,7 @@ const languageOf = (name) => (/\.ja\.(md|html)$/.test(name) ? 'ja' : 'en');
 
 // The HTML of the Markdown document `name` (relative to the source tree); `codeLinks` maps a code
 // span to the document it leads to (relative to the tree, as it lies in the output).
-export function markdownPage(name, markdown, codeLinks) {
+function markdownPage(name, markdown, codeLinks) {
   const from = posix.dirname(name);
   const relative = (target) => posix.relative(from, target) || posix.basename(target);
   const link = (target) => {
@@ -370,7 +360,7 @@ export function markdownPage(name, markdown, codeLinks) {
 
 // The code spans of the documents that name the manual page `page` (man/NAME.1 or
 // man/LANG/NAME.1): its path, `man -l PATH`, and the man command that shows it once installed.
-export function manualNames(page) {
+function manualNames(page) {
   const parts = page.split('/');
   const name = parts.at(-1).replace(/\.\d$/, '');
   const command = parts.length === 3 ? `man -L ${parts[1]} ${name}` : `man ${name}`;
@@ -382,7 +372,7 @@ export function manualNames(page) {
 // ASCII headings only) and a table of contents; a quoted text whose spaces count (the usage line
 // with two spaces after outputfile) keeps them, which HTML would fold into one; a line leading to
 // the page in the other language; the documents' style.
-export function manualPage(source, html, lang, twin) {
+function manualPage(source, html, lang, twin) {
   let out = html.replace(/&#x([0-9A-Fa-f]+);/g, (entity, hex) => {
     const code = parseInt(hex, 16);
     return [0x22, 0x26, 0x3c, 0x3e, 0xa0].includes(code) ? entity : String.fromCodePoint(code);

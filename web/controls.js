@@ -1,19 +1,24 @@
-// The controls: the fields are the page's state, so a key press or a drag adds to a field's value
-// as it stands (never to a finished result), and the language and the last operands are kept in
-// the browser's local storage (never the pictures). A plain script for the page, a CommonJS module
-// for node.
+// The controls' arithmetic and what the browser keeps of them: a key press or a drag adds to an
+// operand's text as it stands in the store (addTo: never to a finished result), and the language
+// and the last operands are kept in the browser's local storage (never the pictures). A plain
+// script for the page, a CommonJS module for node.
 'use strict';
 
 (function (exports) {
   const STORAGE_KEY = 'bluekey-tuner';
   const OPERANDS = ['xpos', 'ypos', 'thdmin', 'thdmax'];
 
-  // `delta` added to a number as typed: to the whole number it holds, or, when it holds something
-  // else (empty, 1.5, 1e3), to the value bluekey read from it (`asRead`, 0 when not known).
-  function addTo(typed, delta, asRead) {
+  // The whole number a field holds as typed (up to nine digits, a sign before them, spaces round
+  // them), or null when it holds something else (empty, 1.5, 1e3).
+  function typedWhole(typed) {
     const text = String(typed).trim();
-    const base = /^[+-]?\d{1,9}$/.test(text) ? Number(text) : (asRead ?? 0);
-    return String(base + delta);
+    return /^[+-]?\d{1,9}$/.test(text) ? Number(text) : null;
+  }
+
+  // `delta` added to a number as typed: to the whole number it holds, or, when it holds something
+  // else, to the value bluekey read from it (`asRead`, 0 when not known).
+  function addTo(typed, delta, asRead) {
+    return String((typedWhole(typed) ?? asRead ?? 0) + delta);
   }
 
   // The move an arrow key asks for: [dx, dy], or null for any other key.
@@ -57,5 +62,5 @@
     }
   }
 
-  Object.assign(exports, { STORAGE_KEY, OPERANDS, addTo, arrowMove, loadSettings, saveSettings });
+  Object.assign(exports, { STORAGE_KEY, OPERANDS, typedWhole, addTo, arrowMove, loadSettings, saveSettings });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyControls = {}));

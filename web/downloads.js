@@ -3,7 +3,6 @@
 'use strict';
 
 (function (exports) {
-  const { OPERANDS } = globalThis.BluekeyControls ?? require('./controls.js');
   const { outputNameOf } = globalThis.BluekeyResult ?? require('./result.js');
 
   function createDownloads({ $, state, engine, updater }) {
@@ -30,7 +29,7 @@
       if (state.result?.outcome !== 'composited') {
         return;
       }
-      const run = await engine.call('run', OPERANDS.map((name) => state.operands[name]));
+      const run = await engine.call('run', state.operandTexts());
       if (run.bytes) {
         download(run.bytes, outputNameOf(state.files));
       }

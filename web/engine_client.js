@@ -43,7 +43,7 @@
     if (typeof ImageBitmap === 'function' && arg?.bitmap instanceof ImageBitmap) {
       return [arg.bitmap];
     }
-    const bytes = arg instanceof Uint8Array ? arg : arg?.bytes ?? arg?.rgba;
+    const bytes = arg instanceof Uint8Array ? arg : arg?.bytes;
     return bytes?.buffer instanceof ArrayBuffer ? [bytes.buffer] : [];
   });
 
@@ -162,5 +162,5 @@
     return { call, worker, get failure() { return calls.failure; } };
   }
 
-  Object.assign(exports, { startEngine, hasSimd, kindOfError, SIMD_PROBE });
+  Object.assign(exports, { startEngine });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyEngineClient = {}));

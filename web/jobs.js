@@ -6,8 +6,6 @@
 'use strict';
 
 (function (exports) {
-  const { OPERANDS } = globalThis.BluekeyControls ?? require('./controls.js');
-
   const STRIP_FRAMES = 6;
 
   // The frames of a strip of `count` through a clip of `frames`: the first, the last, and evenly
@@ -33,8 +31,7 @@
         if (!frame) {
           return false;
         }
-        const texts = OPERANDS.map((name) => state.operands[name]);
-        each(n, await engine.call('job', { bitmap: frame.bitmap }, texts));
+        each(n, await engine.call('job', { bitmap: frame.bitmap }, state.operandTexts()));
       }
       return true;
     }
@@ -82,16 +79,17 @@
       });
     }
 
-    // The strip's frames; marked when the numbers or the background chosen now are not the ones it
-    // was made with.
-    function drawStrip() {
+    // The strip's frames, in the language chosen; marked when the numbers or the background chosen
+    // now are not the ones it was made with.
+    function drawStrip(changed) {
       const frames = state.strip.frames;
-      if (frames !== drawn) {
+      if (frames !== drawn || changed.has('lang')) {
         for (const old of drawn.filter((frame) => frame.url && !frames.includes(frame))) {
           URL.revokeObjectURL(old.url);
         }
-        // The frames added, after those drawn; else all of them afresh.
-        const added = drawn.every((frame, i) => frames[i] === frame);
+        // The frames added, after those drawn; else all of them afresh (in another language, the
+        // captions too).
+        const added = !changed.has('lang') && drawn.every((frame, i) => frames[i] === frame);
         if (!added) {
           strip.textContent = '';
         }
@@ -103,15 +101,15 @@
       strip.classList.toggle('stale', stale);
       $('strip-note').hidden = !stale;
       $('strip-note').textContent = stale ? text('stripStale') : '';
-      for (const button of strip.querySelectorAll('button')) {
-        const name = text('stripFrame', { n: button.dataset.frame });
+      strip.querySelectorAll('button').forEach((button, i) => {
+        const name = text('stripFrame', { n: drawn[i].n });
         button.setAttribute('aria-label', stale ? text('stripStaleFrame', { frame: name }) : name);
-      }
+      });
     }
 
     $('strip-run').addEventListener('click', runStrip);
 
-    return { parts: [{ name: 'strip', deps: ['strip', 'result', 'lang', 'files'], draw: drawStrip }], runStrip, overFrames };
+    return { parts: [{ name: 'strip', deps: ['strip', 'result', 'lang', 'files'], draw: drawStrip }], runStrip };
   }
 
   Object.assign(exports, { STRIP_FRAMES, stripFrames, createJobs });

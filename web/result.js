@@ -6,8 +6,8 @@
 (function (exports) {
   const { reasonSentence, textKey } = globalThis.BluekeyTexts ?? require('./texts.js');
   const { commandLines, outputName, recipeLines } = globalThis.BluekeyShell ?? require('./shell.js');
+  const { OPERANDS } = globalThis.BluekeyControls ?? require('./controls.js');
 
-  const FIELDS = ['xpos', 'ypos', 'thdmin', 'thdmax'];
   // The words for each kind of failure of the engine (engine_client.js).
   const FAILURES = { simd: 'noSimd', engine: 'engineFailed', memory: 'engineNoMemory' };
 
@@ -101,7 +101,7 @@
       return null;
     }
     const names = [files[0].name, files[1].name, outputNameOf(files)];
-    const operands = FIELDS.map((name) => result.operands[name]);
+    const operands = OPERANDS.map((name) => result.operands[name]);
     return clip ? recipeLines(names[0], clip.name, clipOutput, operands) : commandLines(names, operands);
   }
 
@@ -167,7 +167,7 @@
     // Each field at fault is marked and tied to the message, which says why; a picker's note (which
     // may lie far from the message, on a phone) says where to read it.
     function markInvalid(invalid) {
-      for (const name of [...FIELDS, 'inputfile1', 'inputfile2']) {
+      for (const name of [...OPERANDS, 'inputfile1', 'inputfile2']) {
         const at = invalid.includes(name);
         $(name).setAttribute('aria-invalid', String(at));
         const base = name.startsWith('inputfile') ? [`note${name.at(-1)}`] : [];
@@ -256,5 +256,5 @@
     };
   }
 
-  Object.assign(exports, { describe, percentOf, outputNameOf, linesOf, createResult });
+  Object.assign(exports, { describe, percentOf, outputNameOf, createResult });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyResult = {}));

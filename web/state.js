@@ -8,14 +8,12 @@
 'use strict';
 
 (function (exports) {
-  const { addTo } = globalThis.BluekeyControls ?? require('./controls.js');
+  const { OPERANDS, addTo } = globalThis.BluekeyControls ?? require('./controls.js');
 
   // A picture's entry: the name the command lines give it, the bitmap's name for a decoded
   // picture (its Save as BMP), the note under its picker ([text key, values, a second sentence]),
   // the page's own reason when it could not make a picture of the file, and its size.
   const EMPTY_ENTRY = Object.freeze({ name: null, converted: null, note: null, problem: null, size: null });
-
-  const OPERANDS = ['xpos', 'ypos', 'thdmin', 'thdmax'];
 
   // The fields of the store, as a new page has them.
   const FIELDS = Object.freeze({
@@ -35,7 +33,8 @@
     probeBy: 'pointer',  // what the probe tells of: the 'pointer' or the pick mode's 'cursor'
     probe: null,         // the engine's answer for the probe: { key, answer }
     notice: null,        // what the page says in place of the result's words, until the next
-                         // result: [text key, values, ...] as the message takes them
+                         // result: { say: [text key, values, ...] as the message takes them,
+                         // error: whether it is shown as an error }
     follow: 0,           // moves by keys so far: the view follows the foreground after each
     clip: null,          // a clip as the foreground: { video, url, name, step, frames }
     frame: null,         // the clip's frame chosen (the first is 1)
@@ -67,7 +66,7 @@
         return false;
       }
       current = Object.freeze({ ...current, ...patch });
-      render(changed, current);
+      render(changed);
       return true;
     }
 
@@ -77,13 +76,9 @@
     const asRead = (name) => current.result?.operands?.[name];
 
     const state = {
-      // Who draws: render(changed, state), after each change.
+      // Who draws: render(changed), after each change, told the fields it changed.
       onChange(draw) {
         render = draw;
-      },
-      // The fields as plain values, as they stand.
-      get snapshot() {
-        return current;
       },
 
       setLanguage(lang) {
@@ -104,6 +99,10 @@
       // The foreground dragged to (xpos, ypos).
       placeAt(xpos, ypos) {
         change({ operands: Object.freeze({ ...current.operands, xpos: String(xpos), ypos: String(ypos) }) });
+      },
+      // The operands as typed, in the order the tool takes them: what a run of it is given.
+      operandTexts() {
+        return OPERANDS.map((name) => current.operands[name]);
       },
       // Where a drag starts: the position as it stands, in whole numbers.
       position() {
@@ -170,7 +169,8 @@
       setResult(result) {
         change({ result, drawn: current.drawn + 1, notice: null });
       },
-      // Words in place of the result's until the next one: [text key, values, ...] (see result.js).
+      // Words in place of the result's until the next one: { say: [text key, values, ...], error }
+      // (see result.js).
       setNotice(words) {
         change({ notice: words });
       },
@@ -249,5 +249,5 @@
     return state;
   }
 
-  Object.assign(exports, { createState, EMPTY_ENTRY, OPERANDS, FIELDS });
+  Object.assign(exports, { createState, EMPTY_ENTRY, FIELDS });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyState = {}));

@@ -6,14 +6,14 @@
 (function (exports) {
   const { drawHistogram } = globalThis.BluekeyViews ?? require('./views.js');
   const { percentOf } = globalThis.BluekeyResult ?? require('./result.js');
+  const { typedWhole } = globalThis.BluekeyControls ?? require('./controls.js');
 
   const NAMES = ['thdmin', 'thdmax'];
 
   // Where a threshold's slider stands: the whole number typed, while it is one on the slider;
   // else the value bluekey read (`asRead`); null when neither is on it.
   function sliderValue(typed, asRead, least, most) {
-    const text = String(typed).trim();
-    const value = /^[+-]?\d{1,9}$/.test(text) ? Number(text) : asRead;
+    const value = typedWhole(typed) ?? asRead;
     return value >= least && value <= most ? value : null;
   }
 
@@ -133,5 +133,5 @@
     };
   }
 
-  Object.assign(exports, { sliderValue, createThresholds });
+  Object.assign(exports, { createThresholds });
 })(typeof module === 'object' && module.exports ? module.exports : (globalThis.BluekeyThresholds = {}));

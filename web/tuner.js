@@ -59,7 +59,7 @@
   // An update starts at once when the engine is free; changes made while it works gather into the
   // next one. An update the engine could not make says why: the engine's failure.
   const updater = createUpdater(
-    () => engine.call('update', OPERANDS.map((name) => state.operands[name]), state.view, state.split),
+    () => engine.call('update', state.operandTexts(), state.view, state.split),
     (result) => state.setResult(result.error
       ? { outcome: 'failed', operands: state.result?.operands, message: null, reason: null, picture: null,
         failure: { kind: result.error.kind ?? 'engine', detail: String(result.error.message ?? result.error) } }

@@ -1,12 +1,12 @@
-// The updater: every change of the controls asks for an update; each request carries a number,
-// and only the result of the latest request is drawn. A result that answers an older one (a
-// slower run, or one that arrives after a newer) is dropped. While the engine works, requests
-// gather into one: the next run reads the controls as they stand then. A plain script for the
-// page, a CommonJS module for node.
+// The updater: every change of the store that the result is made of (the operands, the pictures,
+// the view) asks for an update; each request carries a number, and only the result of the latest
+// request is drawn. A result that answers an older one (a slower run, or one that arrives after a
+// newer) is dropped. While the engine works, requests gather into one: the next run reads the
+// store as it stands then. A plain script for the page, a CommonJS module for node.
 'use strict';
 
 (function (exports) {
-  // perform(id) -> a promise of the result of the controls as they stand when it is called;
+  // perform(id) -> a promise of the result of the store as it stands when it is called;
   // draw(result, id) shows it. `inFlight` runs may be under way at once (the page's engine takes
   // one at a time).
   function createUpdater(perform, draw, { inFlight = 1, schedule = (run) => run() } = {}) {

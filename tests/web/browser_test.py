@@ -1456,17 +1456,12 @@ def test_clip(page, tool, work):
     clip = os.path.join(work, "shot.webm")
     frames = os.path.join(work, "ffmpeg-frames")
     os.makedirs(frames, exist_ok=True)
-    subprocess.run(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc=size=160x120:rate=10,setsar=4/3,format=yuv420p", "-frames:v", "12",
-                    "-c:v", "libvpx", "-b:v", "2M", clip], check=True)
+    make_clip(clip, "testsrc=size=160x120:rate=10,setsar=4/3,format=yuv420p", 12)
     subprocess.run(["ffmpeg", "-v", "error", "-i", clip, "-vf", SQUARE_PIXELS, "-pix_fmt", "bgr24",
                     os.path.join(frames, "%05d.bmp")], check=True)
     bg = os.path.join(EXAMPLES, "background.bmp")
     page.by_name("inputfile1").send_keys(bg)
-    page.by_name("inputfile2").send_keys(clip)
-    page.wait(lambda: page.status()["clip"] is not None and page.status()["files"][1]["size"] is not None,
-              "the clip to open")
-    page.settle()
+    open_clip(page, clip)
     assert page.by_id("clip").is_displayed()
     assert page.by_id("frame").get_attribute("max") == "12"
     page.set(xpos=20, ypos=30, thdmin=40, thdmax=140)

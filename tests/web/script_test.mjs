@@ -202,15 +202,17 @@ test('PowerShell lines, by its rules', () => {
   }
 });
 
+// The frames recipe's commands as sh functions, for sh to run it without running them: each prints
+// its arguments, each ended by a NUL, and then a record separator; ffprobe prints its own to
+// standard error, and gives the rate.
+const RECIPE_STUBS = ['mkdir', 'ffmpeg', 'ls', 'xargs']
+  .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
+  .concat(['ffprobe() { printf \'%s\\0\' ffprobe "$@" >&2; printf 25; }']).join('\n');
+
 test('the frames recipe: each name reaches ffprobe, ffmpeg and bluekey as it is, in sh and PowerShell', () => {
-  // Every command of the POSIX recipe a function that prints its arguments, each ended by a NUL,
-  // and then a record separator; ffprobe prints its own to standard error, and gives the rate.
-  const stubs = ['mkdir', 'ffmpeg', 'ls', 'xargs']
-    .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
-    .concat(['ffprobe() { printf \'%s\\0\' ffprobe "$@" >&2; printf 25; }']).join('\n');
   for (const { name, windows = true, powershell = true } of NAMES) {
     const lines = shell.recipeLines(name, name, 'composite.mp4', OPERANDS);
-    const run = spawnSync('sh', ['-c', `${stubs}\n${lines.posix.line}`], { env: { PATH: process.env.PATH } });
+    const run = spawnSync('sh', ['-c', `${RECIPE_STUBS}\n${lines.posix.line}`], { env: { PATH: process.env.PATH } });
     const calls = run.stdout.toString('utf8').split('\x1e').slice(0, -1).map((line) => line.split('\0').slice(0, -1));
     const named = name.startsWith('-') ? `./${name}` : name;
     assert.equal(run.stderr.toString('utf8').split('\0').at(-2), named, name);  // ffprobe ... CLIP
@@ -242,13 +244,10 @@ test('the frames guide\'s recipes, in both languages, are the page\'s for its na
 });
 
 test('the manual pages\' frames recipe runs the commands of the page\'s, word for word', () => {
-  // Each recipe run by sh with every command a function that prints its arguments (ffprobe's to
-  // standard error), so that the manual's lines, broken to fit, are held to the page's as words.
-  const stubs = ['mkdir', 'ffmpeg', 'ls', 'xargs']
-    .map((command) => `${command}() { printf '%s\\0' ${command} "$@"; printf '\\036'; }`)
-    .concat(['ffprobe() { printf \'%s\\0\' ffprobe "$@" >&2; printf 25; }']).join('\n');
+  // Each recipe run by sh with every command a stub (RECIPE_STUBS), so that the manual's lines,
+  // broken to fit, are held to the page's as words.
   const calls = (script) => {
-    const run = spawnSync('sh', ['-c', `${stubs}\n${script}`], { env: { PATH: process.env.PATH } });
+    const run = spawnSync('sh', ['-c', `${RECIPE_STUBS}\n${script}`], { env: { PATH: process.env.PATH } });
     assert.equal(run.status, 0, run.stderr.toString());
     return [run.stdout.toString('utf8'), run.stderr.toString('utf8')];
   };
@@ -939,6 +938,49 @@ test('the strip says it was made of something else once the numbers or the backg
     assert.equal(stale(), true, 'another background, the same numbers');
     await jobs.runStrip();
     assert.equal(stale(), false, 'the strip made again');
+  } finally {
+    delete globalThis.document;
+  }
+});
+
+test('the strip speaks the language chosen, after it was made in another', async () => {
+  const elements = new Map();
+  const $ = (id) => elements.get(id) ?? elements.set(id, new FakeElement()).get(id);
+  const state = createState();
+  const clip = { frameAt: async (current, n) => ({ bitmap: { n } }), show() {} };
+  // Frame 1 composited, the others refused: a caption with the tool's words after it.
+  const engine = { call: async (kind, { bitmap }) => (bitmap.n === 1
+    ? { ...composited, bytes: new Uint8Array(2) } : { outcome: 'no-overlap', operands: composited.operands, text: '' }) };
+  const text = (key, values) => texts.format(state.lang, key, values);
+  globalThis.document = { createElement: (tag) => new FakeElement(tag) };
+  try {
+    const jobs = createJobs({ $, state, engine, text, clip });
+    state.onChange(createRender(jobs.parts));
+    state.opening(0);
+    state.setEntry(0, files[0]);
+    state.setClip({ frames: 240 });
+    state.setResult(composited);
+    await jobs.runStrip();
+    const says = (lang, stale) => {
+      const said = (key, values) => texts.format(lang, key, values);
+      const buttons = $('strip').querySelectorAll('button');
+      assert.equal(buttons.length, 6);
+      for (const button of buttons) {
+        const n = button.dataset.frame;
+        const name = said('stripFrame', { n });
+        const caption = button.querySelectorAll('span')[0].textContent;
+        assert.equal(caption, n === 1 ? name : `${name} — no-overlap`, lang);
+        assert.equal(button.getAttribute('aria-label'), stale ? said('stripStaleFrame', { frame: name }) : name, lang);
+      }
+      assert.equal($('strip-note').textContent, stale ? said('stripStale') : '');
+    };
+    says('en', false);
+    state.setLanguage('ja');
+    says('ja', false);
+    state.setResult({ ...composited, operands: { ...composited.operands, thdmax: 150 } });
+    says('ja', true);
+    state.setLanguage('en');
+    says('en', true);
   } finally {
     delete globalThis.document;
   }
