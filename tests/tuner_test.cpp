@@ -346,6 +346,26 @@ TEST(Suggestion, TheViewAndTheCountAgreeWithoutMemory) {
   EXPECT_EQ(tuner_suggest()->noMemory, 0);
 }
 
+// A shot with no pixel bluer than grey whose analysis runs out of memory, whichever allocation
+// fails: no suggestion, said as a lack of memory; asked again with the memory there, none, and no
+// lack of memory.
+TEST(Suggestion, NoBluishPixelsAndNoMemorySaysNoMemory) {
+  const Bytes grey = pictureOf(8, 8);
+  for (std::int64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(load(kSlotForeground, grey), kLoadTaken);
+    TunerSuggestion said = {};
+    const bool reached = withAllocationFailing(n, [&] { said = *tuner_suggest(); });
+    EXPECT_EQ(said.found, 0);
+    EXPECT_EQ(said.noMemory, reached ? 1 : 0);
+    EXPECT_EQ(tuner_suggest()->noMemory, 0);
+    if (!reached) {
+      EXPECT_GT(n, 1);  // the analysis asked for memory
+      break;
+    }
+  }
+}
+
 // A picture's slot that takes another picture drops all that was made of the one it held: the
 // background's RGBA copy (a composite drawn over the old background's pixels), the foreground's
 // histogram, suggestion and mask; a probe answers nothing of a picture drawn before.

@@ -398,12 +398,14 @@ bool analyse(const SuggestPixels& fg, SuggestAnalysis& analysis) {
   analysis.height = fg.height;
   Cells cells;
   if (!measureCells(fg, cells)) {
+    analysis.noMemory = true;
     return false;
   }
   analysis.backdropFound = findBackdrop(cells, kTuning);
   if (analysis.backdropFound) {
     if (!analyseWithBackdrop(fg, cells, kTuning, analysis)) {
       analysis = SuggestAnalysis{};
+      analysis.noMemory = true;
       return false;
     }
   } else {
@@ -411,6 +413,7 @@ bool analyse(const SuggestPixels& fg, SuggestAnalysis& analysis) {
     analysis.histogram = allocate<std::uint32_t>(kLevels);
     if (!analysis.histogram) {
       analysis = SuggestAnalysis{};
+      analysis.noMemory = true;
       return false;
     }
     std::fill(analysis.histogram.get(), analysis.histogram.get() + kLevels, 0u);

@@ -151,10 +151,6 @@ const bluekey::SuggestAnalysis& analysisOf(Picture& picture);
 // without one).
 const bluekey::Suggestion& suggestionOf(Picture& picture);
 
-// Whether the suggestion last worked out for the picture found none for want of memory (not for
-// want of bluish pixels).
-bool suggestionLackedMemory(Picture& picture);
-
 // Where the picture's subject is as blue as its backdrop, a byte per pixel in stored row order (1
 // there, else 0), drawn from its analysis: exactly the pixels its suggestion counts; nullptr where
 // that cannot be had for want of memory.
