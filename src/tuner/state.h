@@ -55,10 +55,10 @@ struct Picture {
   // The suggestion's one analysis of it as the foreground; the suggestion and where its subject is
   // as blue as its backdrop (a byte per pixel, 1 there, in stored row order) are both drawn from
   // it, so that the mask marks exactly the pixels the suggestion counts.
+  // Neither needs a flag of its own: an analysis not read and a suggestion not found are made
+  // again when next asked for (a lack of memory may have passed), and once made they stay.
   bluekey::SuggestAnalysis analysis;
-  bool analysisMade = false;
   bluekey::Suggestion suggestion;
-  bool suggestionMade = false;
   Bytes overlap;
   bool overlapMade = false;
 };

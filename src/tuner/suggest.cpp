@@ -20,14 +20,12 @@ bluekey::SuggestPixels pixelsFor(const Picture& picture) {
 const bluekey::SuggestAnalysis& analysisOf(Picture& picture) {
   // An analysis that ran out of memory is made again when next asked for: the memory it needs
   // may be there by then. What was drawn from the one before goes with it.
-  if (!picture.analysisMade || !picture.analysis.read) {
+  if (!picture.analysis.read) {
     if (picture.loaded) {
       bluekey::analyse(pixelsFor(picture), picture.analysis);
     } else {
       picture.analysis = bluekey::SuggestAnalysis{};
     }
-    picture.analysisMade = true;
-    picture.suggestionMade = false;
     picture.overlapMade = false;
   }
   return picture.analysis;
@@ -36,9 +34,8 @@ const bluekey::SuggestAnalysis& analysisOf(Picture& picture) {
 const bluekey::Suggestion& suggestionOf(Picture& picture) {
   const bluekey::SuggestAnalysis& analysis = analysisOf(picture);
   // A pair that was not found is chosen again when next asked for: the choice needs memory too.
-  if (!picture.suggestionMade || !picture.suggestion.found) {
+  if (!picture.suggestion.found) {
     picture.suggestion = bluekey::suggestionOf(analysis);
-    picture.suggestionMade = true;
   }
   return picture.suggestion;
 }
