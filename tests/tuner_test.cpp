@@ -16,6 +16,7 @@
 #include "blocks.h"
 #include "composite.h"
 #include "fixtures.h"
+#include "page_load.h"
 
 // Memory that runs out where a test says: while a test arms it, the nth allocation that may fail
 // (a nothrow new, as the module's are) fails; the others are the usual ones.
@@ -53,26 +54,15 @@ bool withAllocationFailing(std::int64_t n, Work work) {
 // The page's openings of each slot, numbered as the page numbers them.
 std::uint32_t tickets[kTunerSlots] = {};
 
-// Hands the module `size` bytes of `file`.
-void handIn(const Bytes& file, std::size_t size) {
-  std::uint8_t* target = tuner_incoming(std::uint32_t(size));
-  ASSERT_NE(target, nullptr);
-  if (size > 0) {
-    std::memcpy(target, file.data(), size);
-  }
-}
-
-// Loads a file as the page does, as the slot's newest opening (or as opening `ticket`): the
-// header first, which says how far to read, then that much. What the load says.
+// Loads a file as the page does, as the slot's newest opening (or as opening `ticket`). What the
+// load says; the module must have had room for the file (a failure, and a load of no memory, if
+// not).
 const TunerOpened& loaded(std::int32_t slot, const Bytes& file, std::uint32_t ticket = 0) {
-  const std::size_t head = std::min<std::size_t>(file.size(), bluekey::kLongestHeader);
-  const TunerOpened& inspected = *tuner_inspect(file.data(), std::uint32_t(head));
-  const std::size_t length =
-      inspected.load != kLoadTaken
-          ? head
-          : std::min<std::size_t>(file.size(), std::size_t(inspected.needed));
-  handIn(file, length);
-  return *tuner_load(slot, std::uint32_t(length), ticket == 0 ? ++tickets[slot] : ticket);
+  const TunerOpened* opened = loadAsPage(slot, file, ticket == 0 ? ++tickets[slot] : ticket);
+  EXPECT_NE(opened, nullptr) << "no room to hand the file in";
+  static TunerOpened noRoom = {};
+  noRoom.load = kLoadNoMemory;
+  return opened != nullptr ? *opened : noRoom;
 }
 std::int32_t load(std::int32_t slot, const Bytes& file, std::uint32_t ticket = 0) {
   return loaded(slot, file, ticket).load;
