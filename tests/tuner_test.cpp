@@ -96,6 +96,19 @@ Bytes pictureOf(std::int32_t width, std::int32_t height) {
   });
 }
 
+// The size of the foreground of marked pixels that the probe's tests load.
+constexpr std::int32_t kMarkedWidth = 10;
+constexpr std::int32_t kMarkedHeight = 8;
+
+// Loads that foreground over a 40 x 30 background.
+void loadMarkedOverBackground() {
+  const Bytes fg = fixtures::bitmap(
+      kMarkedWidth, kMarkedHeight,
+      [](std::int32_t x, std::int32_t row) { return marked(x, row, kMarkedHeight); });
+  ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
+  ASSERT_EQ(load(kSlotForeground, fg), kLoadTaken);
+}
+
 TEST(Tables, NameEachValueOnce) {
   for (const TunerTable& table : kTunerTables) {
     std::set<std::string> names;
@@ -119,18 +132,13 @@ TEST(Tables, NameEachValueOnce) {
 // In every view the probe tells of the pixel drawn there: a view of the background's size shows
 // the foreground at (xpos, ypos), one of the foreground's size shows it from its corner.
 TEST(Probe, TellsOfThePixelEachViewDraws) {
-  const std::int32_t width = 10;
-  const std::int32_t height = 8;
-  const Bytes fg = fixtures::bitmap(
-      width, height, [&](std::int32_t x, std::int32_t row) { return marked(x, row, height); });
-  ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
-  ASSERT_EQ(load(kSlotForeground, fg), kLoadTaken);
+  ASSERT_NO_FATAL_FAILURE(loadMarkedOverBackground());
   for (std::int32_t v = 0; v < kTunerViewCount; ++v) {
     const TunerView& view = kTunerViews[v];
     SCOPED_TRACE(view.name);
     const TunerResult& drawn = update(7, 5, v);
     ASSERT_EQ(drawn.outcome, kComposited);
-    EXPECT_EQ(drawn.width, view.size == kSlotForeground ? width : 40);
+    EXPECT_EQ(drawn.width, view.size == kSlotForeground ? kMarkedWidth : 40);
     // Foreground pixel (3, 2), which lies on background pixel (10, 7).
     const TunerProbe* probe = view.size == kSlotForeground ? tuner_probe(3, 2) : tuner_probe(10, 7);
     ASSERT_NE(probe, nullptr);
@@ -149,12 +157,7 @@ TEST(Probe, TellsOfThePixelEachViewDraws) {
 // drawn it tells of nothing, and past the background's or the foreground's it tells of no pixel of
 // that one, in a view of either size.
 TEST(Probe, StopsAtEachPicturesRightAndBottomEdge) {
-  const std::int32_t width = 10;
-  const std::int32_t height = 8;
-  const Bytes fg = fixtures::bitmap(
-      width, height, [&](std::int32_t x, std::int32_t row) { return marked(x, row, height); });
-  ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
-  ASSERT_EQ(load(kSlotForeground, fg), kLoadTaken);
+  ASSERT_NO_FATAL_FAILURE(loadMarkedOverBackground());
   struct Case {
     const char* name;
     const char* view;
@@ -211,6 +214,10 @@ struct Patch {
     return x >= left && x < right && y >= top && y < bottom;
   }
 };
+// The patches the tests put in a shot's subject (shotWithPatch).
+constexpr Patch kPatchInTheMiddle = {"in the middle", 40, 30, 56, 42};
+constexpr Patch kPatchNextToTheEdge = {"next to the edge", 27, 19, 45, 30};
+constexpr Patch kNoPatch = {"none", 0, 0, 0, 0};
 constexpr std::int32_t kShotWidth = 96;
 constexpr std::int32_t kShotHeight = 72;
 
@@ -245,9 +252,7 @@ std::vector<std::pair<std::int32_t, std::int32_t>> magenta(const TunerResult& sh
 
 TEST(Suggestion, TheViewMarksWhatTheRecordCounts) {
   const std::int32_t width = kShotWidth;
-  for (const Patch& patch :
-       {Patch{"in the middle", 40, 30, 56, 42}, Patch{"next to the edge", 27, 19, 45, 30},
-        Patch{"none", 0, 0, 0, 0}}) {
+  for (const Patch& patch : {kPatchInTheMiddle, kPatchNextToTheEdge, kNoPatch}) {
     SCOPED_TRACE(patch.name);
     ASSERT_EQ(load(kSlotForeground, shotWithPatch(patch)), kLoadTaken);
     const TunerSuggestion said = *tuner_suggest();
@@ -272,7 +277,7 @@ TEST(Suggestion, TheViewMarksWhatTheRecordCounts) {
 // fewer marks (an empty view under a warning); and the suggestion that cannot be worked out for
 // want of memory says so, not that the shot has no bluish pixels.
 TEST(Suggestion, TheViewAndTheCountAgreeWithoutMemory) {
-  const Bytes shot = shotWithPatch({"in the middle", 40, 30, 56, 42});
+  const Bytes shot = shotWithPatch(kPatchInTheMiddle);
   const std::int32_t overlap = viewNamed("overlap");
   ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
   std::int32_t saidNoMemory = 0;
@@ -300,8 +305,8 @@ TEST(Suggestion, TheViewAndTheCountAgreeWithoutMemory) {
   // pixels), or the very one it works out with memory enough, said as found: never one worked out
   // from part of its analysis (a backdrop's grain taken for none, its patch lost). Asked again with
   // the memory there, it is the full one.
-  for (const Bytes& foreground : {shot, shotWithPatch({"in the middle", 40, 30, 56, 42}, 12),
-                                  shotWithPatch({"next to the edge", 27, 19, 45, 30}, 12)}) {
+  for (const Bytes& foreground :
+       {shot, shotWithPatch(kPatchInTheMiddle, 12), shotWithPatch(kPatchNextToTheEdge, 12)}) {
     ASSERT_EQ(load(kSlotForeground, foreground), kLoadTaken);
     const TunerSuggestion full = *tuner_suggest();
     ASSERT_EQ(full.found, 1);
@@ -380,9 +385,9 @@ TEST(Pictures, WhatIsMadeOfAPictureGoesWithIt) {
     }
   }
   // The foreground's histogram and suggestion are those of the foreground loaded now.
-  ASSERT_EQ(load(kSlotForeground, shotWithPatch({"in the middle", 40, 30, 56, 42})), kLoadTaken);
+  ASSERT_EQ(load(kSlotForeground, shotWithPatch(kPatchInTheMiddle)), kLoadTaken);
   ASSERT_EQ(tuner_suggest()->warning, 1);
-  ASSERT_EQ(load(kSlotForeground, shotWithPatch({"none", 0, 0, 0, 0})), kLoadTaken);
+  ASSERT_EQ(load(kSlotForeground, shotWithPatch(kNoPatch)), kLoadTaken);
   EXPECT_EQ(tuner_suggest()->warning, 0);
   EXPECT_TRUE(magenta(update(0, 0, viewNamed("overlap"))).empty());
   std::uint64_t counted = 0;
