@@ -24,6 +24,7 @@
 
 #include "bitmap.h"
 #include "fixtures.h"
+#include "page_load.h"
 #include "tuner.h"
 
 #define check(good) ((good) ? void() : fail(__LINE__))
@@ -50,23 +51,11 @@ Bytes fileOf(const std::uint8_t* data, std::size_t size, bool make) {
 // The page's openings of each slot, numbered as the page numbers them.
 std::uint32_t tickets[kTunerSlots] = {};
 
-// Loads a file as the page does, as the slot's newest opening: the header first, which says how
-// far to read, then that much.
+// Loads a file as the page does, as the slot's newest opening: what the load says, no memory when
+// there was no room to hand the file in.
 int load(int slot, const Bytes& file) {
-  const std::size_t head = std::min<std::size_t>(file.size(), bluekey::kLongestHeader);
-  const TunerOpened& inspected = *tuner_inspect(file.data(), std::uint32_t(head));
-  const std::size_t length =
-      inspected.load != kLoadTaken
-          ? head
-          : std::min<std::size_t>(file.size(), std::size_t(inspected.needed));
-  std::uint8_t* target = tuner_incoming(std::uint32_t(length));
-  if (target == nullptr) {
-    return kLoadNoMemory;
-  }
-  if (length > 0) {
-    std::memcpy(target, file.data(), length);
-  }
-  return tuner_load(slot, std::uint32_t(length), ++tickets[slot])->load;
+  const TunerOpened* opened = loadAsPage(slot, file, ++tickets[slot]);
+  return opened == nullptr ? kLoadNoMemory : opened->load;
 }
 
 // A failed check names its line, so that a crash in a long run says which promise it broke.

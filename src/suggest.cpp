@@ -5,11 +5,13 @@ namespace bluekey {
 Suggestion suggestionOf(const SuggestAnalysis& analysis) {
   Suggestion s;
   if (!analysis.read) {
+    s.noMemory = analysis.noMemory;
     return s;
   }
   const ThresholdPair pair = analysis.backdropFound ? choosePair(*analysis.samples)
                                                     : pairFromHistogram(analysis.histogram.get());
   if (!pair.found) {
+    s.noMemory = pair.noMemory;
     return s;
   }
   s.found = true;

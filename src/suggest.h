@@ -10,13 +10,14 @@
 namespace bluekey {
 
 struct Suggestion {
-  bool found = false;  // false when there is nothing to go by
+  bool found = false;  // false when there is nothing to go by, or no memory
   std::int32_t thdmin = 0;
   std::int32_t thdmax = 0;
   std::uint64_t subjectPixels = 0;  // the size of what the suggestion took for the subject
   // Its pixels in patches as blue as the backdrop, large enough to see: no pair keys them opaque
   // while it keys the backdrop transparent.
   std::uint64_t overlapPixels = 0;
+  bool noMemory = false;  // not found for want of memory, not for want of bluish pixels
 };
 
 // The pair for an analysed foreground: the one with the least matte error on what the analysis

@@ -16,6 +16,7 @@
 #include "blocks.h"
 #include "composite.h"
 #include "fixtures.h"
+#include "page_load.h"
 
 // Memory that runs out where a test says: while a test arms it, the nth allocation that may fail
 // (a nothrow new, as the module's are) fails; the others are the usual ones.
@@ -53,26 +54,15 @@ bool withAllocationFailing(std::int64_t n, Work work) {
 // The page's openings of each slot, numbered as the page numbers them.
 std::uint32_t tickets[kTunerSlots] = {};
 
-// Hands the module `size` bytes of `file`.
-void handIn(const Bytes& file, std::size_t size) {
-  std::uint8_t* target = tuner_incoming(std::uint32_t(size));
-  ASSERT_NE(target, nullptr);
-  if (size > 0) {
-    std::memcpy(target, file.data(), size);
-  }
-}
-
-// Loads a file as the page does, as the slot's newest opening (or as opening `ticket`): the
-// header first, which says how far to read, then that much. What the load says.
+// Loads a file as the page does, as the slot's newest opening (or as opening `ticket`). What the
+// load says; the module must have had room for the file (a failure, and a load of no memory, if
+// not).
 const TunerOpened& loaded(std::int32_t slot, const Bytes& file, std::uint32_t ticket = 0) {
-  const std::size_t head = std::min<std::size_t>(file.size(), bluekey::kLongestHeader);
-  const TunerOpened& inspected = *tuner_inspect(file.data(), std::uint32_t(head));
-  const std::size_t length =
-      inspected.load != kLoadTaken
-          ? head
-          : std::min<std::size_t>(file.size(), std::size_t(inspected.needed));
-  handIn(file, length);
-  return *tuner_load(slot, std::uint32_t(length), ticket == 0 ? ++tickets[slot] : ticket);
+  const TunerOpened* opened = loadAsPage(slot, file, ticket == 0 ? ++tickets[slot] : ticket);
+  EXPECT_NE(opened, nullptr) << "no room to hand the file in";
+  static TunerOpened noRoom = {};
+  noRoom.load = kLoadNoMemory;
+  return opened != nullptr ? *opened : noRoom;
 }
 std::int32_t load(std::int32_t slot, const Bytes& file, std::uint32_t ticket = 0) {
   return loaded(slot, file, ticket).load;
@@ -106,6 +96,19 @@ Bytes pictureOf(std::int32_t width, std::int32_t height) {
   });
 }
 
+// The size of the foreground of marked pixels that the probe's tests load.
+constexpr std::int32_t kMarkedWidth = 10;
+constexpr std::int32_t kMarkedHeight = 8;
+
+// Loads that foreground over a 40 x 30 background.
+void loadMarkedOverBackground() {
+  const Bytes fg = fixtures::bitmap(
+      kMarkedWidth, kMarkedHeight,
+      [](std::int32_t x, std::int32_t row) { return marked(x, row, kMarkedHeight); });
+  ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
+  ASSERT_EQ(load(kSlotForeground, fg), kLoadTaken);
+}
+
 TEST(Tables, NameEachValueOnce) {
   for (const TunerTable& table : kTunerTables) {
     std::set<std::string> names;
@@ -129,18 +132,13 @@ TEST(Tables, NameEachValueOnce) {
 // In every view the probe tells of the pixel drawn there: a view of the background's size shows
 // the foreground at (xpos, ypos), one of the foreground's size shows it from its corner.
 TEST(Probe, TellsOfThePixelEachViewDraws) {
-  const std::int32_t width = 10;
-  const std::int32_t height = 8;
-  const Bytes fg = fixtures::bitmap(
-      width, height, [&](std::int32_t x, std::int32_t row) { return marked(x, row, height); });
-  ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
-  ASSERT_EQ(load(kSlotForeground, fg), kLoadTaken);
+  ASSERT_NO_FATAL_FAILURE(loadMarkedOverBackground());
   for (std::int32_t v = 0; v < kTunerViewCount; ++v) {
     const TunerView& view = kTunerViews[v];
     SCOPED_TRACE(view.name);
     const TunerResult& drawn = update(7, 5, v);
     ASSERT_EQ(drawn.outcome, kComposited);
-    EXPECT_EQ(drawn.width, view.size == kSlotForeground ? width : 40);
+    EXPECT_EQ(drawn.width, view.size == kSlotForeground ? kMarkedWidth : 40);
     // Foreground pixel (3, 2), which lies on background pixel (10, 7).
     const TunerProbe* probe = view.size == kSlotForeground ? tuner_probe(3, 2) : tuner_probe(10, 7);
     ASSERT_NE(probe, nullptr);
@@ -159,12 +157,7 @@ TEST(Probe, TellsOfThePixelEachViewDraws) {
 // drawn it tells of nothing, and past the background's or the foreground's it tells of no pixel of
 // that one, in a view of either size.
 TEST(Probe, StopsAtEachPicturesRightAndBottomEdge) {
-  const std::int32_t width = 10;
-  const std::int32_t height = 8;
-  const Bytes fg = fixtures::bitmap(
-      width, height, [&](std::int32_t x, std::int32_t row) { return marked(x, row, height); });
-  ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
-  ASSERT_EQ(load(kSlotForeground, fg), kLoadTaken);
+  ASSERT_NO_FATAL_FAILURE(loadMarkedOverBackground());
   struct Case {
     const char* name;
     const char* view;
@@ -221,6 +214,10 @@ struct Patch {
     return x >= left && x < right && y >= top && y < bottom;
   }
 };
+// The patches the tests put in a shot's subject (shotWithPatch).
+constexpr Patch kPatchInTheMiddle = {"in the middle", 40, 30, 56, 42};
+constexpr Patch kPatchNextToTheEdge = {"next to the edge", 27, 19, 45, 30};
+constexpr Patch kNoPatch = {"none", 0, 0, 0, 0};
 constexpr std::int32_t kShotWidth = 96;
 constexpr std::int32_t kShotHeight = 72;
 
@@ -255,9 +252,7 @@ std::vector<std::pair<std::int32_t, std::int32_t>> magenta(const TunerResult& sh
 
 TEST(Suggestion, TheViewMarksWhatTheRecordCounts) {
   const std::int32_t width = kShotWidth;
-  for (const Patch& patch :
-       {Patch{"in the middle", 40, 30, 56, 42}, Patch{"next to the edge", 27, 19, 45, 30},
-        Patch{"none", 0, 0, 0, 0}}) {
+  for (const Patch& patch : {kPatchInTheMiddle, kPatchNextToTheEdge, kNoPatch}) {
     SCOPED_TRACE(patch.name);
     ASSERT_EQ(load(kSlotForeground, shotWithPatch(patch)), kLoadTaken);
     const TunerSuggestion said = *tuner_suggest();
@@ -282,7 +277,7 @@ TEST(Suggestion, TheViewMarksWhatTheRecordCounts) {
 // fewer marks (an empty view under a warning); and the suggestion that cannot be worked out for
 // want of memory says so, not that the shot has no bluish pixels.
 TEST(Suggestion, TheViewAndTheCountAgreeWithoutMemory) {
-  const Bytes shot = shotWithPatch({"in the middle", 40, 30, 56, 42});
+  const Bytes shot = shotWithPatch(kPatchInTheMiddle);
   const std::int32_t overlap = viewNamed("overlap");
   ASSERT_EQ(load(kSlotBackground, pictureOf(40, 30)), kLoadTaken);
   std::int32_t saidNoMemory = 0;
@@ -310,8 +305,8 @@ TEST(Suggestion, TheViewAndTheCountAgreeWithoutMemory) {
   // pixels), or the very one it works out with memory enough, said as found: never one worked out
   // from part of its analysis (a backdrop's grain taken for none, its patch lost). Asked again with
   // the memory there, it is the full one.
-  for (const Bytes& foreground : {shot, shotWithPatch({"in the middle", 40, 30, 56, 42}, 12),
-                                  shotWithPatch({"next to the edge", 27, 19, 45, 30}, 12)}) {
+  for (const Bytes& foreground :
+       {shot, shotWithPatch(kPatchInTheMiddle, 12), shotWithPatch(kPatchNextToTheEdge, 12)}) {
     ASSERT_EQ(load(kSlotForeground, foreground), kLoadTaken);
     const TunerSuggestion full = *tuner_suggest();
     ASSERT_EQ(full.found, 1);
@@ -346,6 +341,26 @@ TEST(Suggestion, TheViewAndTheCountAgreeWithoutMemory) {
   EXPECT_EQ(tuner_suggest()->noMemory, 0);
 }
 
+// A shot with no pixel bluer than grey whose analysis runs out of memory, whichever allocation
+// fails: no suggestion, said as a lack of memory; asked again with the memory there, none, and no
+// lack of memory.
+TEST(Suggestion, NoBluishPixelsAndNoMemorySaysNoMemory) {
+  const Bytes grey = pictureOf(8, 8);
+  for (std::int64_t n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(load(kSlotForeground, grey), kLoadTaken);
+    TunerSuggestion said = {};
+    const bool reached = withAllocationFailing(n, [&] { said = *tuner_suggest(); });
+    EXPECT_EQ(said.found, 0);
+    EXPECT_EQ(said.noMemory, reached ? 1 : 0);
+    EXPECT_EQ(tuner_suggest()->noMemory, 0);
+    if (!reached) {
+      EXPECT_GT(n, 1);  // the analysis asked for memory
+      break;
+    }
+  }
+}
+
 // A picture's slot that takes another picture drops all that was made of the one it held: the
 // background's RGBA copy (a composite drawn over the old background's pixels), the foreground's
 // histogram, suggestion and mask; a probe answers nothing of a picture drawn before.
@@ -370,9 +385,9 @@ TEST(Pictures, WhatIsMadeOfAPictureGoesWithIt) {
     }
   }
   // The foreground's histogram and suggestion are those of the foreground loaded now.
-  ASSERT_EQ(load(kSlotForeground, shotWithPatch({"in the middle", 40, 30, 56, 42})), kLoadTaken);
+  ASSERT_EQ(load(kSlotForeground, shotWithPatch(kPatchInTheMiddle)), kLoadTaken);
   ASSERT_EQ(tuner_suggest()->warning, 1);
-  ASSERT_EQ(load(kSlotForeground, shotWithPatch({"none", 0, 0, 0, 0})), kLoadTaken);
+  ASSERT_EQ(load(kSlotForeground, shotWithPatch(kNoPatch)), kLoadTaken);
   EXPECT_EQ(tuner_suggest()->warning, 0);
   EXPECT_TRUE(magenta(update(0, 0, viewNamed("overlap"))).empty());
   std::uint64_t counted = 0;

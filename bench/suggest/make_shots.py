@@ -532,6 +532,15 @@ def drawn_shot(kind, rng):
     return pixels, truth
 
 
+# The sets of fresh drawn shots: each one's seeds (from the seed given, plus the shot's index), the
+# prefix of its shots' names (None: the kind's own name) and the half it belongs to.
+DRAWN = {
+    "fresh": (20000, None, "tune"),
+    "spent": (40000, "spent", "tune"),
+    "test": (60000, "test", "test"),
+}
+
+
 def make(job):
     """Draws one shot into the folder; returns its line of shots.tsv."""
     folder, seed, which, i = job
@@ -545,24 +554,13 @@ def make(job):
         kind = draw_kind(rng, i)
         pixels, truth = drawn_shot(kind, rng)
         name, line = kind["name"], f"tune\tplain\t{describe(kind)}"
-    elif which == "fresh":
-        rng = np.random.default_rng(seed + 20000 + i)
-        kind = draw_fresh(rng, i)
-        pixels, truth = drawn_shot(kind, rng)
-        name = kind["name"]
-        line = f"tune\t{kind['kind']}\t{describe(kind)}"
-    elif which == "spent":
-        rng = np.random.default_rng(seed + 40000 + i)
-        kind = draw_fresh(rng, i)
-        pixels, truth = drawn_shot(kind, rng)
-        name = f"spent-{i:03d}"
-        line = f"tune\t{kind['kind']}\t{describe(kind)}"
     else:
-        rng = np.random.default_rng(seed + 60000 + i)
+        offset, prefix, half = DRAWN[which]
+        rng = np.random.default_rng(seed + offset + i)
         kind = draw_fresh(rng, i)
         pixels, truth = drawn_shot(kind, rng)
-        name = f"test-{i:03d}"
-        line = f"test\t{kind['kind']}\t{describe(kind)}"
+        name = kind["name"] if prefix is None else f"{prefix}-{i:03d}"
+        line = f"{half}\t{kind['kind']}\t{describe(kind)}"
     Image.fromarray(pixels, "RGB").save(Path(folder) / f"{name}.bmp")
     Image.fromarray(truth, "L").save(Path(folder) / f"{name}.pgm")
     return f"{name}\t{line}"

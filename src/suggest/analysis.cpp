@@ -283,23 +283,6 @@ void sample(const SuggestPixels& fg, Cells& cells, std::int32_t subject,
   }
 }
 
-// The blueness that all but `share` (in thousandths) of the histogram's pixels reach; `fallback`
-// when it is empty.
-std::int32_t quantile(const std::uint64_t* histogram, std::uint64_t share, std::int32_t fallback) {
-  std::uint64_t total = 0;
-  for (std::int32_t i = 0; i < kLevels; ++i) {
-    total += histogram[i];
-  }
-  std::uint64_t seen = 0;
-  for (std::int32_t i = 0; i < kLevels && total > 0; ++i) {
-    seen += histogram[i];
-    if (seen * 1000 >= total * share) {
-      return i + kLeastBlueness;
-    }
-  }
-  return fallback;
-}
-
 bool analyseWithBackdrop(const SuggestPixels& fg, Cells& cells, const Tuning& tuning,
                          SuggestAnalysis& analysis) {
   const std::int64_t count = cells.columns * cells.rows;
@@ -398,12 +381,14 @@ bool analyse(const SuggestPixels& fg, SuggestAnalysis& analysis) {
   analysis.height = fg.height;
   Cells cells;
   if (!measureCells(fg, cells)) {
+    analysis.noMemory = true;
     return false;
   }
   analysis.backdropFound = findBackdrop(cells, kTuning);
   if (analysis.backdropFound) {
     if (!analyseWithBackdrop(fg, cells, kTuning, analysis)) {
       analysis = SuggestAnalysis{};
+      analysis.noMemory = true;
       return false;
     }
   } else {
@@ -411,6 +396,7 @@ bool analyse(const SuggestPixels& fg, SuggestAnalysis& analysis) {
     analysis.histogram = allocate<std::uint32_t>(kLevels);
     if (!analysis.histogram) {
       analysis = SuggestAnalysis{};
+      analysis.noMemory = true;
       return false;
     }
     std::fill(analysis.histogram.get(), analysis.histogram.get() + kLevels, 0u);

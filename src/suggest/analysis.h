@@ -21,6 +21,7 @@ struct SuggestPixels {
 
 struct SuggestAnalysis {
   bool read = false;           // false when there were no pixels to read, or no memory
+  bool noMemory = false;       // not read for want of memory (the pixels were there to read)
   bool backdropFound = false;  // the border showed a backdrop, which `samples` read from
   std::int64_t width = 0;
   std::int64_t height = 0;
@@ -33,7 +34,7 @@ struct SuggestAnalysis {
 };
 
 // Reads the foreground into `analysis`, a pure function of the pixels. False, with `read` false,
-// when there are no pixels (no rows, or a stride shorter than a row) or no memory.
+// when there are no pixels (no rows, or a stride shorter than a row) or no memory (`noMemory`).
 bool analyse(const SuggestPixels& foreground, SuggestAnalysis& analysis);
 
 }  // namespace bluekey

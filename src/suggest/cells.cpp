@@ -425,6 +425,21 @@ void measureDistances(Cells& cells, std::int64_t most) {
   }
 }
 
+std::int32_t quantile(const std::uint64_t* histogram, std::uint64_t share, std::int32_t fallback) {
+  std::uint64_t total = 0;
+  for (std::int32_t i = 0; i < kLevels; ++i) {
+    total += histogram[i];
+  }
+  std::uint64_t seen = 0;
+  for (std::int32_t i = 0; i < kLevels && total > 0; ++i) {
+    seen += histogram[i];
+    if (seen * 1000 >= total * share) {
+      return i + kLeastBlueness;
+    }
+  }
+  return fallback;
+}
+
 std::int64_t cellsOf(const Cells& cells, std::int64_t pixels) {
   return std::clamp<std::int64_t>((pixels + cells.size - 1) / cells.size, 1, 200);
 }

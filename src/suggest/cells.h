@@ -150,27 +150,22 @@ void measureDistances(Cells& cells, std::int64_t most);
 // A width of `pixels` in whole cells, at least one.
 std::int64_t cellsOf(const Cells& cells, std::int64_t pixels);
 
+// The blueness that all but `share` (in thousandths) of the histogram's pixels (kLevels counts)
+// reach; `fallback` when it is empty.
+std::int32_t quantile(const std::uint64_t* histogram, std::uint64_t share, std::int32_t fallback);
+
 // The value that `share` (in thousandths) of the cells for which `in` holds reach or pass not;
 // `fallback` when there are none.
 template <typename In>
 std::int32_t shareOf(const Cells& cells, const std::int16_t* value, std::uint64_t share, In in,
                      std::int32_t fallback) {
   std::uint64_t histogram[kLevels] = {};
-  std::uint64_t total = 0;
   for (std::int64_t i = 0; i < cells.columns * cells.rows; ++i) {
     if (in(i)) {
       ++histogram[bluenessLevel(value[i] < -255 ? -255 : value[i] > 255 ? 255 : value[i])];
-      ++total;
     }
   }
-  std::uint64_t seen = 0;
-  for (std::int32_t i = 0; i < kLevels && total > 0; ++i) {
-    seen += histogram[i];
-    if (1000 * seen >= share * total) {
-      return i + kLeastBlueness;
-    }
-  }
-  return fallback;
+  return quantile(histogram, share, fallback);
 }
 
 // The runs of the sure subject's pixels at least as blue as `floor`, in the cells whose sampled

@@ -72,6 +72,7 @@ ThresholdPair choosePair(const PairSamples& samples) {
   std::unique_ptr<std::uint64_t[]> error(new (std::nothrow)
                                              std::uint64_t[std::size_t(count) * 256]);
   if (count > 0 && !error) {
+    best.noMemory = true;
     return best;
   }
   for (std::int32_t k = 0; k < count; ++k) {

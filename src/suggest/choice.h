@@ -26,9 +26,10 @@ struct PairSamples {
 };
 
 struct ThresholdPair {
-  bool found = false;  // false when there is nothing to go by
+  bool found = false;  // false when there is nothing to go by, or no memory
   std::int32_t thdmin = 0;
   std::int32_t thdmax = 0;
+  bool noMemory = false;  // not found for want of memory
 };
 
 // The sum over the samples of the difference of the opacity the pair keys them at from the

@@ -55,10 +55,10 @@ struct Picture {
   // The suggestion's one analysis of it as the foreground; the suggestion and where its subject is
   // as blue as its backdrop (a byte per pixel, 1 there, in stored row order) are both drawn from
   // it, so that the mask marks exactly the pixels the suggestion counts.
+  // Neither needs a flag of its own: an analysis not read and a suggestion not found are made
+  // again when next asked for (a lack of memory may have passed), and once made they stay.
   bluekey::SuggestAnalysis analysis;
-  bool analysisMade = false;
   bluekey::Suggestion suggestion;
-  bool suggestionMade = false;
   Bytes overlap;
   bool overlapMade = false;
 };
@@ -150,10 +150,6 @@ const bluekey::SuggestAnalysis& analysisOf(Picture& picture);
 // The suggestion for a loaded picture as the foreground, drawn from its analysis (found false
 // without one).
 const bluekey::Suggestion& suggestionOf(Picture& picture);
-
-// Whether the suggestion last worked out for the picture found none for want of memory (not for
-// want of bluish pixels).
-bool suggestionLackedMemory(Picture& picture);
 
 // Where the picture's subject is as blue as its backdrop, a byte per pixel in stored row order (1
 // there, else 0), drawn from its analysis: exactly the pixels its suggestion counts; nullptr where

@@ -4,8 +4,6 @@
 // had at all.
 #include "suggest.h"
 
-#include <algorithm>
-
 #include "state.h"
 
 namespace tuner {
@@ -22,14 +20,12 @@ bluekey::SuggestPixels pixelsFor(const Picture& picture) {
 const bluekey::SuggestAnalysis& analysisOf(Picture& picture) {
   // An analysis that ran out of memory is made again when next asked for: the memory it needs
   // may be there by then. What was drawn from the one before goes with it.
-  if (!picture.analysisMade || !picture.analysis.read) {
+  if (!picture.analysis.read) {
     if (picture.loaded) {
       bluekey::analyse(pixelsFor(picture), picture.analysis);
     } else {
       picture.analysis = bluekey::SuggestAnalysis{};
     }
-    picture.analysisMade = true;
-    picture.suggestionMade = false;
     picture.overlapMade = false;
   }
   return picture.analysis;
@@ -38,22 +34,10 @@ const bluekey::SuggestAnalysis& analysisOf(Picture& picture) {
 const bluekey::Suggestion& suggestionOf(Picture& picture) {
   const bluekey::SuggestAnalysis& analysis = analysisOf(picture);
   // A pair that was not found is chosen again when next asked for: the choice needs memory too.
-  if (!picture.suggestionMade || !picture.suggestion.found) {
+  if (!picture.suggestion.found) {
     picture.suggestion = bluekey::suggestionOf(analysis);
-    picture.suggestionMade = true;
   }
   return picture.suggestion;
-}
-
-bool suggestionLackedMemory(Picture& picture) {
-  if (!picture.loaded || !picture.suggestionMade || picture.suggestion.found) {
-    return false;
-  }
-  // The suggestion finds none only where no pixel is bluer than grey, or for want of memory.
-  const std::uint32_t* histogram = histogramOf(picture);
-  const std::size_t grey = std::size_t(0 - bluekey::kLeastBlueness);
-  return std::any_of(histogram + grey + 1, histogram + bluekey::kBluenessLevels,
-                     [](std::uint32_t count) { return count > 0; });
 }
 
 const std::uint8_t* overlapOf(Picture& picture) {
@@ -63,15 +47,12 @@ const std::uint8_t* overlapOf(Picture& picture) {
     const std::size_t pixels = std::size_t(picture.layout.width) * picture.layout.height;
     // Without the analysis, or without the pair chosen from it, nothing the suggestion counts can
     // be shown: that is a lack of memory, not a subject with no such patch.
-    if (suggestionLackedMemory(picture) || (pixels > 0 && !analysis.read) ||
-        !picture.overlap.resize(pixels)) {
+    if (suggestion.noMemory || (pixels > 0 && !analysis.read) || !picture.overlap.resize(pixels)) {
       return nullptr;
     }
-    std::uint8_t* mask = picture.overlap.data.get();
-    std::fill(mask, mask + pixels, std::uint8_t{0});
-    if (suggestion.found) {
-      bluekey::drawOverlap(analysis, mask);
-    }
+    // The whole mask is drawn: an analysis read is of all `pixels`, one not read of none. An
+    // analysis from which no pair was found (but for want of memory) found no patch either.
+    bluekey::drawOverlap(analysis, picture.overlap.data.get());
     picture.overlapMade = true;
   }
   return picture.overlap.data.get();
@@ -94,7 +75,7 @@ TUNER_EXPORT const TunerSuggestion* tuner_suggest() {
           std::int32_t(s.subjectPixels),
           std::int32_t(s.overlapPixels),
           warning ? 1 : 0,
-          suggestionLackedMemory(foreground) ? 1 : 0};
+          s.noMemory ? 1 : 0};
   return &said;
 }
 
