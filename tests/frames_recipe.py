@@ -7,7 +7,8 @@ written and run with this bluekey on clips made by ffmpeg as phones and cameras 
 - frames at uneven times (a 30-a-second clip with frames left out) and sound;
 - 10 bits a channel;
 - HDR (PQ), through the guide's SDR copy;
-- interlaced, through the guide's lines that split it a frame a field.
+- interlaced, through the guide's lines that split it a frame a field;
+- a background of odd width and height, which the join pads to the even size H.264 needs.
 
 Each clip shows, as a player shows it, a white square subject and a red and a green mark in two
 corners in front of a blue backdrop. Each composite must hold the square as a square, the marks
@@ -30,9 +31,15 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# The background: a plain grey that the key shows wherever the backdrop was.
+# The background: a plain grey that the key shows wherever the backdrop was (a clip's "plate" may
+# give it another size).
 PLATE = (256, 224)
 GREY = 60
+
+
+def make_plate(size, folder):
+    run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"color=c=0x{GREY:02x}{GREY:02x}{GREY:02x}:"
+         f"s={size[0]}x{size[1]},format=bgr24", "-frames:v", "1", "-pix_fmt", "bgr24", "plate.bmp"], cwd=folder)
 
 
 def guide_blocks(path):
@@ -165,6 +172,11 @@ CLIPS = [
      "make": [["-f", "lavfi", "-i", "{scene}", "-vf", "tinterlace=mode=interleave_top,setfield=tff",
                "-t", "1", "-c:v", "libx264", "-x264-params", "interlaced=1", "-pix_fmt", "yuv420p",
                "shot.mp4"]]},
+    # H.264 in 4:2:0 colour takes even sizes only: the join pads the odd column and row.
+    {"name": "a background of odd size (257 x 225), with sound", "shown": (160, 90), "square": 30,
+     "seconds": 1, "rate": 12, "sound": True, "plate": (257, 225),
+     "make": [["-f", "lavfi", "-i", "{scene}", "-f", "lavfi", "-i", "{tone}", "-t", "1",
+               "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "shot.mp4"]]},
 ]
 
 
@@ -189,7 +201,8 @@ def check_clip(clip, scripts, bluekey, work):
     values = {"scene": scene(width, height, square, clip["rate"], clip.get("speed", 0)), "tone": TONE}
     for args in clip["make"]:
         run(["ffmpeg", "-v", "error", "-y", *[a.format(**values) for a in args]], cwd=folder)
-    shutil.copy(os.path.join(work, "plate.bmp"), folder)
+    plate = clip.get("plate", PLATE)
+    make_plate(plate, folder)
     shot = os.path.join(folder, "shot.mp4")
     made = probe(shot, "stream=pix_fmt,field_order,nb_read_frames")
     # The clip is of the kind named: what a phone's or a camera's clip shows to ffprobe.
@@ -233,7 +246,7 @@ def check_clip(clip, scripts, bluekey, work):
     # backdrop keyed out to the background's grey.
     for name in [composites[0], composites[len(composites) // 2], composites[-1]]:
         w, h, rows = read_bitmap(os.path.join(folder, "out", name))
-        assert (w, h) == PLATE, (name, w, h)
+        assert (w, h) == plate, (name, w, h)
         box = region(rows, lambda p, x, y: subject(p) and not corner(x, y))
         assert box, f"{name}: no subject"
         (left, top, right, bottom), _ = box
@@ -254,10 +267,22 @@ def check_clip(clip, scripts, bluekey, work):
         last = width // 4 + (clip["seconds"] - 1 / clip["rate"]) * clip["speed"]
         assert abs(left - last) <= 2, f"the last frame shows the square at {left}, the clip at {last:.1f}"
 
-    # The joined clip: the background's size, the clip's length, its sound.
+    # The joined clip: the background's size (an odd side one more, padded black), the clip's
+    # length, its sound.
     joined = os.path.join(folder, "composite.mp4")
     video = probe(joined, "stream=width,height,duration,nb_read_frames")
-    assert (int(video["width"]), int(video["height"])) == PLATE, video
+    even = (plate[0] + plate[0] % 2, plate[1] + plate[1] % 2)
+    assert (int(video["width"]), int(video["height"])) == even, video
+    if even != plate:
+        first = subprocess.run(["ffmpeg", "-v", "error", "-i", joined, "-frames:v", "1", "-f", "rawvideo",
+                                "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
+        pixel = lambda x, y: first[(y * even[0] + x) * 3:(y * even[0] + x) * 3 + 3]
+        # Away from the corners, where the colour's 2 x 2 blocks mix the pad with the picture.
+        for x, y, what in [(even[0] - 1, even[1] // 2, "the padded column"),
+                           (even[0] // 2, even[1] - 1, "the padded row"),
+                           (even[0] - 3, even[1] // 2, "the background beside it")]:
+            level = max(pixel(x, y))
+            assert (level < 24) == (what != "the background beside it"), f"{what} at {x}, {y}: {pixel(x, y)}"
     assert int(video["nb_read_frames"]) == expected, video
     assert abs(float(video["duration"]) - clip["seconds"]) < 1.5 / clip["rate"], video
     has_sound = "codec_type=audio" in run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type",
@@ -301,8 +326,6 @@ def main():
         return 1
     work = tempfile.mkdtemp(prefix="bluekey-frames-")
     try:
-        run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", f"color=c=0x{GREY:02x}{GREY:02x}{GREY:02x}:"
-             f"s={PLATE[0]}x{PLATE[1]}", "-frames:v", "1", "-pix_fmt", "bgr24", "plate.bmp"], cwd=work)
         for clip in CLIPS:
             try:
                 print(f"ok   {clip['name']}: {check_clip(clip, steps, bluekey, work)}")

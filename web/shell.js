@@ -104,8 +104,9 @@
   // the pixel and in colour within the few levels of the decoders' own difference.
   const AS_SHOWN = `"format=bgr24,scale='max(iw,round(iw*sar))':'max(ih,round(ih/sar))':flags=bilinear,setsar=1"`;
   // The join: the sound made AAC, which every MP4 player plays (an MP4 of this ffmpeg cannot hold
-  // the PCM sound many cameras record as it is).
-  const JOIN = "-map 0:v -map '1:a?' -c:a aac -b:a 192k -c:v libx264 -pix_fmt yuv420p";
+  // the PCM sound many cameras record as it is); a frame of odd width or height padded with a black
+  // column or row to even, which H.264 in 4:2:0 colour needs.
+  const JOIN = "-map 0:v -map '1:a?' -c:a aac -b:a 192k -vf 'pad=ceil(iw/2)*2:ceil(ih/2)*2' -c:v libx264 -pix_fmt yuv420p";
 
   // The frames recipe for a clip: read its frame rate; split it with ffmpeg at that rate into
   // numbered 24-bit bitmaps, as it is shown; composite every frame onto the background on every
