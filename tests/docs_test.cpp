@@ -525,7 +525,7 @@ TEST(Docs, TheReadmesGiveTheTestCommandThatCiRuns) {
       std::getline(ci, command);
     }
   }
-  ASSERT_NE(command.find("ctest"), std::string::npos) << "no test command in .ci/run";
+  ASSERT_NE(command.find("cmake"), std::string::npos) << "no test command in .ci/run";
   for (const char* name : {"README.md", "README.ja.md"}) {
     EXPECT_NE(readSource(name).find("```sh\n" + command + "\n```"), std::string::npos) << name;
   }
