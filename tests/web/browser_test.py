@@ -1791,7 +1791,7 @@ def test_japanese(url, work):
             page.text("message")
         page.by_id("pick-backdrop").click()
         page.settle()
-        assert page.text("message").startswith("thdmax を拾う: ブルーバックの画素をクリックしてください"), \
+        assert page.text("message").startswith("thdmax のスポイト: ブルーバックの画素をクリックしてください"), \
             page.text("message")
         page.by_id("pick-subject").click()
         pointer_at(page, "pointerdown", 150 + 80, 80 + 80)  # blueness -67
