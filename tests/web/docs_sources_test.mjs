@@ -171,10 +171,10 @@ test('every section that the tool or the page names exists in both languages', (
   }
 });
 
-// The forms that the writing notes' table of terms (its column "not") says not to write, with
-// what to write instead. A verb (the dictionary form, -す, or the polite one, -ます) is found in
-// every form it takes, by its stem: 0 と読みます as 0 と読.
-function termTable(notes) {
+// The forms that the writing notes' table of terms, whose head is `head` (its column "not"), says
+// not to write, with what to write instead. A verb (the dictionary form, -す, or the polite one,
+// -ます) is found in every form it takes, by its stem: 0 と読みます as 0 と読.
+function termTable(notes, head) {
   const tokens = markdownTokens(notes);
   const rows = [];
   let table = null;
@@ -190,7 +190,7 @@ function termTable(notes) {
       table.push(row);
       row = null;
     } else if (token.type === 'table_close') {
-      if (table[0].join('|') === 'English|Japanese|not') {
+      if (table[0].join('|') === head) {
         rows.push(...table.slice(1));
       }
       table = null;
@@ -201,7 +201,7 @@ function termTable(notes) {
   }));
 }
 
-const TERMS = termTable(read('docs/development.md'));
+const TERMS = termTable(read('docs/development.md'), 'English|Japanese|not');
 
 // Where a Japanese text uses a form that the table replaces; a katakana form inside a longer
 // katakana word is another word (グレー in グレースケール).
@@ -221,8 +221,10 @@ function replacedTerms(text) {
 // of the writing notes; the development guides, which list the forms they replace, are the
 // exception.
 test('the Japanese documents use the terms of the writing notes', () => {
-  // The table is read, and a verb in it by its stem.
+  // The table is read, a verb in it by its stem; the Japanese notes' table lists the same forms.
   assert.ok(TERMS.some((t) => t.form === '0 と読') && TERMS.some((t) => t.form === '書き出し直'));
+  assert.deepEqual(termTable(read('docs/development.ja.md'), '英語|日本語|使わない表記').map((t) => t.form),
+    TERMS.map((t) => t.form));
   const texts = {
     'README.ja.md': read('README.ja.md'),
     [MANUALS.ja]: textOf(manualHtml(MANUALS.ja)),
