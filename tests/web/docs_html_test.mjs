@@ -1,10 +1,10 @@
 // The documents as the Windows zip holds them, made by docs/html.mjs, read by parse5 as a browser
 // reads them: the folder holds every README and guide as HTML, their pictures and the manual in
-// both languages, and nothing else; each is HTML without a fault of markup, in its language; every
-// link leads to a file and an id inside the folder; every code span that names a manual page leads
-// to the manual in that page's language; and each README and guide shows what markdown-it makes
-// of its Markdown, the same text, headings (with GitHub's anchors) and links. Each check is also
-// run on a planted slip, which it must find.
+// both languages, and nothing else; each is HTML without a fault of markup or an id given twice, in
+// its language; every link leads to a file and an id inside the folder; every code span that names
+// a manual page leads to the manual in that page's language; and each README and guide shows what
+// markdown-it makes of its Markdown: the same text, emphasis, code, lists, tables, headings (with
+// GitHub's anchors as ids) and links. Each check is also run on a planted slip, which it must find.
 //
 //   node docs_html_test.mjs [--if-present] FOLDER SOURCE FILES OTHERS INSTALLED
 //
@@ -43,6 +43,8 @@ test('the folder holds the manual and every document as HTML, each in its langua
   for (const name of files.filter((n) => n.endsWith('.html'))) {
     const { document, errors } = parseHtml(readIn(folder, name));
     assert.deepEqual(errors, [], `${name}: faults of markup`);
+    const ids = [...elements(document)].map((e) => attribute(e, 'id')).filter((id) => id !== null);
+    assert.deepEqual(ids.filter((id, i) => ids.indexOf(id) !== i), [], `${name}: ids given twice`);
     assert.equal(document.childNodes[0].nodeName, '#documentType', `${name}: no <!DOCTYPE html>`);
     const html = [...elements(document)].find((e) => e.tagName === 'html');
     assert.equal(attribute(html, 'lang'), /\.ja\.html$/.test(name) ? 'ja' : 'en', name);

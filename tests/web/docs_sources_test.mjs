@@ -171,8 +171,8 @@ test('every section that the tool or the page names exists in both languages', (
   }
 });
 
-// The forms that the writing notes' table of terms, whose head is `head` (its column "not"), says
-// not to write, with what to write instead. A verb (the dictionary form, -す, or the polite one,
+// The forms that the writing notes' table of terms, whose head is `head`, says not to write (its
+// third column), with what to write instead. A verb (the dictionary form, -す, or the polite one,
 // -ます) is found in every form it takes, by its stem: 0 と読みます as 0 と読.
 function termTable(notes, head) {
   const tokens = markdownTokens(notes);
@@ -196,9 +196,9 @@ function termTable(notes, head) {
       table = null;
     }
   }
-  return rows.filter((r) => r[2] !== '').map(([, instead, form]) => ({
-    form: form.replace(/[ぁ-ゖ]ます$/, '').replace(/す$/, ''), instead,
-  }));
+  // A cell may list several forms ("A、B" or "A, B"), each with a note in brackets after it.
+  return rows.flatMap(([, instead, forms]) => forms.split(/[、,]/).map((f) => f.replace(/\(.*?\)/g, '').trim())
+    .filter((f) => f !== '').map((form) => ({ form: form.replace(/[ぁ-ゖ]ます$/, '').replace(/す$/, ''), instead })));
 }
 
 const TERMS = termTable(read('docs/development.md'), 'English|Japanese|not');
@@ -221,7 +221,10 @@ function replacedTerms(text) {
 // of the writing notes; the development guides, which list the forms they replace, are the
 // exception.
 test('the Japanese documents use the terms of the writing notes', () => {
-  // The table is read, a verb in it by its stem; the Japanese notes' table lists the same forms.
+  // The table is read, a verb in it by its stem, each of a cell's forms; the Japanese notes' table
+  // lists the same forms.
+  assert.deepEqual(termTable('| English | Japanese | not |\n|---|---|---|\n| x | y | 書き出します、x (z), 傾き |\n| w | v | |\n',
+    'English|Japanese|not'), [{ form: '書き出', instead: 'y' }, { form: 'x', instead: 'y' }, { form: '傾き', instead: 'y' }]);
   assert.ok(TERMS.some((t) => t.form === '0 と読') && TERMS.some((t) => t.form === '書き出し直'));
   assert.deepEqual(termTable(read('docs/development.ja.md'), '英語|日本語|使わない表記').map((t) => t.form),
     TERMS.map((t) => t.form));
