@@ -397,6 +397,12 @@ function manualPage(source, html, lang, twin) {
   return out.replace(/<\/style>/, `</style>\n<style>${STYLE}</style>`);
 }
 
+// A manual page as mandoc is given it: less its request for troff's Japanese line breaking, which
+// a browser does itself (and mandoc refuses), and with the Japanese shown as text.
+export function mandocInput(roff) {
+  return `.ds JA-shown yes\n${roff.replace(/^\.mso .*\n/gm, '')}`;
+}
+
 function main([source, output, mandoc, ...names]) {
   const manuals = names.filter((n) => n.includes('=')).map((n) => n.split('='));
   const codeLinks = {};
@@ -420,10 +426,8 @@ function main([source, output, mandoc, ...names]) {
   }
   for (const [manual, target] of manuals) {
     const lang = languageOf(target);
-    // The page as troff reads it, less its request for troff's Japanese line breaking, which a
-    // browser does itself (and mandoc refuses), and with the Japanese shown as text.
-    const roff = readFileSync(join(source, manual), 'utf8').replace(/^\.mso .*\n/gm, '');
-    const html = execFileSync(mandoc, ['-T', 'html', '-W', 'error'], { input: `.ds JA-shown yes\n${roff}`, encoding: 'utf8' });
+    const roff = mandocInput(readFileSync(join(source, manual), 'utf8'));
+    const html = execFileSync(mandoc, ['-T', 'html', '-W', 'error'], { input: roff, encoding: 'utf8' });
     const [, twinTarget] = manuals.find(([, other]) => other !== target && languageOf(other) !== lang) ?? [];
     write(target, manualPage(roff, html, lang, twinTarget === undefined ? '' : posix.relative(posix.dirname(target), twinTarget)));
   }
