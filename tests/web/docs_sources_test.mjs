@@ -197,7 +197,7 @@ function termTable(notes, head) {
     }
   }
   // A cell may list several forms ("A、B" or "A, B"), each with a note in brackets after it.
-  return rows.flatMap(([, instead, forms]) => forms.split(/[、,]/).map((f) => f.replace(/\(.*?\)/g, '').trim())
+  return rows.flatMap(([, instead, forms]) => forms.replace(/\(.*?\)/g, '').split(/[、,]/).map((f) => f.trim())
     .filter((f) => f !== '').map((form) => ({ form: form.replace(/[ぁ-ゖ]ます$/, '').replace(/す$/, ''), instead })));
 }
 
