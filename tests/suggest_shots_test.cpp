@@ -556,6 +556,77 @@ TEST(SuggestShots, AStickerOfHalfAPercentOnADimBackdropIsWarnedOf) {
   }
 }
 
+TEST(SuggestShots, ASubjectOfAFewPixels) {
+  // A subject about 7 pixels across, 40 pixels in all: no cell of it lies two cells in from the
+  // backdrop, nor next to its edge, and its blueness falls back to that of its other cells.
+  Scene scene;
+  scene.rx = 0.022;
+  scene.ry = 0.0286;
+  const Shot shot = draw(scene);
+  bluekey::Suggestion s;
+  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
+}
+
+// Patches of the backdrop's blue where the rules that tell a gap from the subject's own blue are
+// near their limits are still warned of, and marked where they are: a small sticker half in the
+// part of a hairy subject the analysis is sure of, half in its edge; and a patch whose blue rises
+// to about the backdrop's towards its middle, so that the noise speckles it there, and fades at
+// its edge as a gap would.
+TEST(SuggestShots, PatchesNearTheGapRulesLimitsAreWarnedOf) {
+  struct Case {
+    const char* what;
+    Scene scene;
+    double x, y, radius;  // the patch lies in this disc, in pixels
+    std::uint64_t least;  // and at least this many of its pixels are warned of
+  };
+  Scene sticker;
+  sticker.noise = 2;
+  sticker.rx = 0.25;
+  sticker.ry = 0.3;
+  sticker.feather = 1.5;
+  sticker.strands = 300;
+  sticker.strandLength = 13;
+  sticker.stickerX = 0.3515;
+  sticker.stickerY = 0.728;
+  sticker.stickerPixels = 40;
+  Scene speckled;
+  // Within 14 pixels of (80, 66), the subject turns to the backdrop's blue (a little less blue
+  // than its brightest), fully over the inner 70% of the way.
+  speckled.subject = [](std::int64_t x, std::int64_t y) {
+    const double shade = 0.8 + 0.2 * std::sin(double(x) * 0.3) * std::cos(double(y) * 0.2);
+    const double d = std::hypot(double(x) + 0.5 - 80, double(y) + 0.5 - 66) / 14;
+    const double t = std::clamp((1 - d) / 0.3, 0.0, 1.0);
+    return Rgb{(1 - t) * 170 * shade + t * 20, (1 - t) * 110 * shade + t * 60,
+               (1 - t) * 70 * shade + t * 167};
+  };
+  const Case cases[] = {
+      {"a sticker at the sure subject's edge", sticker, 0.3515 * 160, 0.728 * 120, 4.6, 30},
+      {"a speckled patch that fades at its edge", speckled, 80, 66, 14, 120},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Shot shot = draw(c.scene);
+    bluekey::SuggestAnalysis analysis;
+    ASSERT_TRUE(bluekey::analyse(shot.pixels(), analysis));
+    const bluekey::Suggestion s = bluekey::suggestionOf(analysis);
+    EXPECT_TRUE(bluekey::overlapWorthAWarning(s));
+    EXPECT_GE(s.overlapPixels, c.least);
+    std::vector<std::uint8_t> mask(shot.truth.size(), 7);
+    bluekey::drawOverlap(analysis, mask.data());
+    std::uint64_t marked = 0;
+    for (std::int64_t y = 0; y < shot.height; ++y) {
+      for (std::int64_t x = 0; x < shot.width; ++x) {
+        if (mask[std::size_t(y * shot.width + x)] == 1) {
+          ++marked;
+          EXPECT_LT(std::hypot(double(x) + 0.5 - c.x, double(y) + 0.5 - c.y), c.radius)
+              << x << ", " << y;
+        }
+      }
+    }
+    EXPECT_EQ(marked, s.overlapPixels);
+  }
+}
+
 TEST(SuggestShots, ReadsRowsAsStoredWithTheirPadding) {
   // The same shot with each row padded to a stride beyond its pixels gives the same suggestion.
   const Shot shot = draw(Scene{});
