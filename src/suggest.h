@@ -1,6 +1,6 @@
 // A first guess at the two thresholds, read from the foreground's pixels, and where no pair can
 // key the foreground: the suggestion's one analysis of a foreground (suggest/analysis.h), the
-// pair chosen from it (suggest/choice.h) and the patches it found (suggest/mask.h).
+// pair chosen from it (suggest/choice.h) and the patches it found (suggest/pixel_runs.h).
 #pragma once
 
 #include <cstdint>

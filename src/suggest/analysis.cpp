@@ -15,7 +15,7 @@
 // for a pixel of the edge as blue as the subject's own pixels often are, which is opaque. A
 // pixel of the backdrop well less blue than the backdrop around it is a strand of hair over it,
 // sampled so too. The subject's pixels at least as blue as the backdrop make the patches that no
-// pair keys (suggest/patches.cpp).
+// pair keys (suggest/blue_patches.cpp).
 #include "suggest/analysis.h"
 
 #include <algorithm>

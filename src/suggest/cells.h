@@ -1,6 +1,6 @@
 // The suggestion's view of a foreground: the picture in cells of a few pixels, what each cell was
 // taken for, and the constants that decide it. Shared by the files of the analysis
-// (suggest/cells.cpp, suggest/analysis.cpp, suggest/patches.cpp); not for outside them.
+// (suggest/cells.cpp, suggest/analysis.cpp, suggest/blue_patches.cpp); not for outside them.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// Where a foreground's subject is as blue as its backdrop: the patches of such pixels that touch
-// (8-connected), large enough to see, kept as runs of pixels and drawn as a mask.
+// Runs of pixels and the patches they make: the runs that touch (8-connected) joined into patches,
+// those large enough to see kept, and drawn as a mask. The suggestion keeps where a foreground's
+// subject is as blue as its backdrop so (suggest/blue_patches.cpp finds the runs).
 #pragma once
 
 #include <cstdint>
