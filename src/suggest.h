@@ -30,7 +30,7 @@ Suggestion suggestionOf(const SuggestAnalysis& analysis);
 Suggestion suggestThresholds(const SuggestPixels& foreground);
 
 // Whether the suggestion found a patch of the subject as blue as the backdrop, large enough to
-// see (kVisiblePatchPixels, kVisiblePatchPerMille): that no pair keys the shot.
+// see (visiblePatchPixels): that no pair keys the shot.
 inline bool overlapWorthAWarning(const Suggestion& suggestion) {
   return suggestion.found && suggestion.overlapPixels > 0;
 }

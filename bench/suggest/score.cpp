@@ -312,9 +312,9 @@ int main(int argc, char** argv) {
       "at least %llu. A warning is right where such a patch is at least half that size, or where "
       "one that reaches the backdrop (which no colour tells from it) is that size; silence there "
       "is no fault:\n\n",
-      static_cast<unsigned long long>(bluekey::kVisiblePatchPixels),
-      static_cast<unsigned long long>(bluekey::kVisiblePatchPerMille),
-      static_cast<unsigned long long>(bluekey::kLeastPatchPixels));
+      static_cast<unsigned long long>(bluekey::suggest::kTuning.visiblePixels),
+      static_cast<unsigned long long>(bluekey::suggest::kTuning.visiblePerMille),
+      static_cast<unsigned long long>(bluekey::suggest::kTuning.leastVisible));
   std::printf(
       "| set | shots | hold a patch | warned | of them rightly | wrongly | missed | recall | "
       "precision |\n");
