@@ -174,12 +174,13 @@ double errorWhereTruthIn(const Shot& shot, const bluekey::Suggestion& s, int lea
   return n > 0 ? sum / double(n) : 0;
 }
 
+// The most the suggested pair's matte error may be over the best pair's, on every scene.
+constexpr double kMostRatio = 1.25;
+
 // A drawn scene and what the suggestion must make of it.
 struct SceneCase {
   const char* what;
   Scene scene;
-  // The most the suggested pair's matte error may be over the best pair's.
-  double mostRatio = 1.25;
   // Where the scene holds a patch of the subject as blue as the backdrop, the pixels it may mark
   // (pixel centres, as x, y from the top left), and the least and most pixels warned of; where it
   // holds none, no warning and no marks.
@@ -463,7 +464,7 @@ TEST(SuggestShots, EachSceneGetsAPairNearTheBestAndItsPatchesWarnedOf) {
     ASSERT_TRUE(s.found);
     const std::string pair = std::to_string(s.thdmin) + " " + std::to_string(s.thdmax);
     const shot::Scorer scorer(shot);
-    EXPECT_LE(scorer.errorOf(s) / scorer.best().error, c.mostRatio) << pair;
+    EXPECT_LE(scorer.errorOf(s) / scorer.best().error, kMostRatio) << pair;
     if (c.rampError > 0) {
       EXPECT_LT(errorWhereTruthIn(shot, s, c.rampLeast, c.rampMost), c.rampError) << pair;
     }
