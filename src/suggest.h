@@ -1,6 +1,6 @@
 // A first guess at the two thresholds, read from the foreground's pixels, and where no pair can
 // key the foreground: the suggestion's one analysis of a foreground (suggest/analysis.h), the
-// pair chosen from it (suggest/choice.h) and the patches it found (suggest/mask.h).
+// pair chosen from it (suggest/choice.h) and the patches it found (suggest/pixel_runs.h).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ Suggestion suggestionOf(const SuggestAnalysis& analysis);
 Suggestion suggestThresholds(const SuggestPixels& foreground);
 
 // Whether the suggestion found a patch of the subject as blue as the backdrop, large enough to
-// see (kVisiblePatchPixels, kVisiblePatchPerMille): that no pair keys the shot.
+// see (visiblePatchPixels): that no pair keys the shot.
 inline bool overlapWorthAWarning(const Suggestion& suggestion) {
   return suggestion.found && suggestion.overlapPixels > 0;
 }

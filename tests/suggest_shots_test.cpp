@@ -1,6 +1,7 @@
 // The suggestion on small drawn shots whose true matte is known: each shows a way a pair read from
-// the histogram alone goes wrong. The suggested pair's matte error is held to that of the best pair
-// there is, found by scoring every pair.
+// the histogram alone goes wrong, or a patch of the subject as blue as the backdrop that no pair
+// keys. The suggested pair's matte error is held to that of the best pair there is, found by
+// scoring every pair; and the patches warned of to those the scene holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,18 +14,12 @@
 #include "bitmap.h"
 #include "fixtures.h"
 #include "keying.h"
+#include "shot.h"
 #include "suggest.h"
 
 namespace {
 
-// A shot: BGR pixels in rows of `width`, and the true opacity of each.
-struct Shot {
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  std::vector<std::uint8_t> bgr;
-  std::vector<std::uint8_t> truth;
-  bluekey::SuggestPixels pixels() const { return {bgr.data(), width, height, 3 * width}; }
-};
+using shot::Shot;
 
 struct Rgb {
   double r, g, b;
@@ -72,8 +67,8 @@ double noise(std::mt19937& random, double spread) {
 
 Shot draw(const Scene& scene) {
   Shot shot;
-  shot.width = scene.width;
-  shot.height = scene.height;
+  shot.width = std::int32_t(scene.width);
+  shot.height = std::int32_t(scene.height);
   const std::int64_t count = scene.width * scene.height;
   std::vector<double> alpha(std::size_t(count), 0.0);
   const double w = double(scene.width);
@@ -111,7 +106,7 @@ Shot draw(const Scene& scene) {
       }
     }
   }
-  shot.bgr.resize(std::size_t(count) * 3);
+  shot.pixels.resize(std::size_t(count) * 3);
   shot.truth.resize(std::size_t(count));
   const double stickerRadius = std::sqrt(scene.stickerPixels / 3.141592653589793);
   for (std::int64_t y = 0; y < scene.height; ++y) {
@@ -142,7 +137,7 @@ Shot draw(const Scene& scene) {
                              a * s.g + v * scene.veil.g + back * scene.backdrop.g * light,
                              a * s.r + v * scene.veil.r + back * scene.backdrop.r * light};
       for (int c = 0; c < 3; ++c) {
-        shot.bgr[std::size_t(y * scene.width + x) * 3 + std::size_t(c)] =
+        shot.pixels[std::size_t(y * scene.width + x) * 3 + std::size_t(c)] =
             std::uint8_t(std::clamp(std::lround(mix[c] + noise(random, scene.noise)), 0L, 255L));
       }
       shot.truth[std::size_t(y * scene.width + x)] = std::uint8_t(std::lround((a + v) * 255));
@@ -151,210 +146,356 @@ Shot draw(const Scene& scene) {
   return shot;
 }
 
-// The mean absolute difference of the opacity that a pair gives from the truth, in levels.
-struct Scorer {
-  std::vector<std::uint64_t> count;  // count[level * 256 + truth]
-  std::uint64_t pixels = 0;
-  explicit Scorer(const Shot& shot) : count(bluekey::kBluenessLevels * 256, 0) {
-    for (std::size_t i = 0; i < shot.truth.size(); ++i) {
-      const std::uint8_t* p = shot.bgr.data() + 3 * i;
-      ++count[bluekey::bluenessLevel(bluekey::blueness(p[0], p[1], p[2])) * 256 + shot.truth[i]];
-    }
-    pixels = shot.truth.size();
-  }
-  double error(std::int32_t thdmin, std::int32_t thdmax) const {
-    const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
-    std::uint64_t sum = 0;
-    for (std::size_t level = 0; level < bluekey::kBluenessLevels; ++level) {
-      for (int t = 0; t < 256; ++t) {
-        if (const std::uint64_t n = count[level * 256 + std::size_t(t)]; n != 0) {
-          sum += n * std::uint64_t(std::abs(int(table.opacity[level]) - t));
-        }
-      }
-    }
-    return double(sum) / double(pixels);
-  }
-  double best() const {
-    // Costs by level and opacity, then every pair.
-    std::vector<std::uint64_t> cost(bluekey::kBluenessLevels * 256, 0);
-    for (std::size_t level = 0; level < bluekey::kBluenessLevels; ++level) {
-      for (int t = 0; t < 256; ++t) {
-        if (const std::uint64_t n = count[level * 256 + std::size_t(t)]; n != 0) {
-          for (int o = 0; o < 256; ++o) {
-            cost[level * 256 + std::size_t(o)] += n * std::uint64_t(std::abs(o - t));
-          }
-        }
-      }
-    }
-    std::uint64_t least = UINT64_MAX;
-    for (std::int32_t thdmax = 1; thdmax <= 255; ++thdmax) {
-      for (std::int32_t thdmin = 0; thdmin < thdmax; ++thdmin) {
-        const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
-        std::uint64_t sum = 0;
-        for (std::size_t level = 0; level < bluekey::kBluenessLevels; ++level) {
-          sum += cost[level * 256 + table.opacity[level]];
-        }
-        least = std::min(least, sum);
-      }
-    }
-    return double(least) / double(pixels);
-  }
-};
-
-// The suggestion's matte error over the best pair's.
-double ratioToBest(const Shot& shot, bluekey::Suggestion* out = nullptr) {
-  const bluekey::Suggestion s = bluekey::suggestThresholds(shot.pixels());
-  if (out != nullptr) {
-    *out = s;
-  }
-  EXPECT_TRUE(s.found);
-  const Scorer scorer(shot);
-  return scorer.error(s.found ? s.thdmin : 0, s.found ? s.thdmax : 255) / scorer.best();
-}
-
 // The share of the shot's pixels that the pair keys wholly transparent.
 double transparentShare(const Shot& shot, const bluekey::Suggestion& s) {
   std::int64_t transparent = 0;
   for (std::size_t i = 0; i < shot.truth.size(); ++i) {
-    const std::uint8_t* p = shot.bgr.data() + 3 * i;
+    const std::uint8_t* p = shot.pixels.data() + 3 * i;
     transparent +=
         bluekey::opacityOfBlueness(bluekey::blueness(p[0], p[1], p[2]), s.thdmin, s.thdmax) == 0;
   }
   return double(transparent) / double(shot.truth.size());
 }
 
-TEST(SuggestShots, ADimFallingOffBackdropBehindASubjectThatHoldsBlue) {
-  // Most of the frame is a subject in a dark blue coat, about a third as blue as the backdrop at
-  // its brightest, which loses half its light towards the corners: the coat's blueness is a
-  // taller peak than the backdrop's.
-  Scene scene;
-  scene.backdrop = {25, 50, 150};
-  scene.falloff = 0.5;
-  scene.noise = 2;
-  scene.cy = 0.5;
-  scene.rx = 0.46;
-  scene.ry = 0.46;
-  scene.subject = [](std::int64_t x, std::int64_t y) {
-    if (y > 12) {
-      return Rgb{35, 40, 72 + 4 * std::sin(double(x) * 0.5)};
-    }
-    return Rgb{150, 100, 60 + 10 * std::sin(double(x + y) * 0.2)};
-  };
-  const Shot shot = draw(scene);
-  bluekey::Suggestion s;
-  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
-  // The backdrop (about a third of the frame) keys transparent, the subject not.
-  EXPECT_GT(transparentShare(shot, s), 0.2);
-  EXPECT_LT(transparentShare(shot, s), 0.5);
-}
-
-TEST(SuggestShots, HairDoesNotPassForTheSubjectsEnd) {
-  Scene scene;
-  scene.rx = 0.25;
-  scene.ry = 0.3;
-  scene.strands = 300;
-  scene.strandLength = 13;
-  scene.feather = 1.5;
-  const Shot shot = draw(scene);
-  bluekey::Suggestion s;
-  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
-}
-
-TEST(SuggestShots, ASmallSubjectInALargeFrame) {
-  // About 1% of the frame, of many colours that hold some blue, on a backdrop that loses half its
-  // light towards the corners.
-  Scene scene;
-  scene.width = 320;
-  scene.height = 240;
-  scene.rx = 0.05;
-  scene.ry = 0.06;
-  scene.cx = 0.4;
-  scene.falloff = 0.5;
-  scene.noise = 6;
-  scene.subject = [](std::int64_t x, std::int64_t y) {
-    const double t = 0.5 + 0.5 * std::sin(double(x) * 0.7 + double(y) * 0.4);
-    return Rgb{60 + 150 * t, 60 + 120 * t, 110};
-  };
-  const Shot shot = draw(scene);
-  bluekey::Suggestion s;
-  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
-}
-
-TEST(SuggestShots, ThinBlueLinesOnTheSubjectStayOpaque) {
-  Scene scene;
-  scene.rx = 0.35;
-  scene.ry = 0.38;
-  // A light grey subject crossed every 8 rows by a line one pixel wide, half as blue as the
-  // backdrop.
-  scene.subject = [](std::int64_t, std::int64_t y) {
-    return y % 8 == 0 ? Rgb{30, 45, 120} : Rgb{190, 185, 180};
-  };
-  const Shot shot = draw(scene);
-  bluekey::Suggestion s;
-  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
-}
-
-TEST(SuggestShots, ASoftEdgeIsNotTakenForTheSubject) {
-  // A large dark subject whose edge fades over 11 pixels: pixels 4 or 5 pixels in from where the
-  // backdrop ends are still partly transparent, and taken for the subject they would start the
-  // ramp far too blue.
-  Scene scene;
-  scene.rx = 0.4;
-  scene.ry = 0.42;
-  scene.feather = 11;
-  scene.noise = 2;
-  scene.subject = [](std::int64_t x, std::int64_t y) {
-    const double shade = 0.8 + 0.2 * std::sin(double(x) * 0.3) * std::cos(double(y) * 0.2);
-    return Rgb{40 * shade, 35 * shade, 30 * shade};
-  };
-  const Shot shot = draw(scene);
-  bluekey::Suggestion s;
-  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
-}
-
-TEST(SuggestShots, TheSubjectAsBlueAsTheBackdropIsCountedAndMarked) {
-  Scene scene;
-  scene.noise = 2;
-  // A square in the subject's middle of the backdrop's own blue: no pair keys it opaque while it
-  // keys the backdrop transparent.
-  scene.subject = [](std::int64_t x, std::int64_t y) {
-    return x >= 70 && x < 90 && y >= 60 && y < 80 ? Rgb{20, 60, 200} : Rgb{170, 110, 70};
-  };
-  const Shot shot = draw(scene);
-  bluekey::SuggestAnalysis analysis;
-  ASSERT_TRUE(bluekey::analyse(shot.pixels(), analysis));
-  const bluekey::Suggestion s = bluekey::suggestionOf(analysis);
-  ASSERT_TRUE(s.found);
-  std::vector<std::uint8_t> mask(shot.truth.size(), 7);
-  bluekey::drawOverlap(analysis, mask.data());
-  std::uint64_t marked = 0;
-  for (std::int64_t y = 0; y < shot.height; ++y) {
-    for (std::int64_t x = 0; x < shot.width; ++x) {
-      const std::uint8_t m = mask[std::size_t(y * shot.width + x)];
-      ASSERT_LE(m, 1);
-      marked += m;
-      // Only pixels of the square are marked.
-      if (m == 1) {
-        EXPECT_TRUE(x >= 70 && x < 90 && y >= 60 && y < 80) << x << ", " << y;
-      }
+// The mean difference of the pair's opacity from the truth over the pixels whose true opacity is
+// from `least` to `most`.
+double errorWhereTruthIn(const Shot& shot, const bluekey::Suggestion& s, int least, int most) {
+  double sum = 0;
+  std::int64_t n = 0;
+  for (std::size_t i = 0; i < shot.truth.size(); ++i) {
+    if (shot.truth[i] >= least && shot.truth[i] <= most) {
+      const std::uint8_t* p = shot.pixels.data() + 3 * i;
+      sum += std::abs(
+          int(bluekey::opacityOfBlueness(bluekey::blueness(p[0], p[1], p[2]), s.thdmin, s.thdmax)) -
+          int(shot.truth[i]));
+      ++n;
     }
   }
-  EXPECT_EQ(marked, s.overlapPixels);
-  EXPECT_GE(s.overlapPixels, 300u);  // most of the 400 pixels of the square
-  EXPECT_LE(s.overlapPixels, 400u);
-  // The subject is about pi * 48 * 42 pixels.
-  EXPECT_GT(s.subjectPixels, 5000u);
-  EXPECT_LT(s.subjectPixels, 8000u);
+  return n > 0 ? sum / double(n) : 0;
+}
 
-  // A subject of no blue has none.
-  Scene plain;
-  const Shot clean = draw(plain);
-  bluekey::SuggestAnalysis cleanAnalysis;
-  ASSERT_TRUE(bluekey::analyse(clean.pixels(), cleanAnalysis));
-  EXPECT_EQ(bluekey::suggestionOf(cleanAnalysis).overlapPixels, 0u);
-  std::vector<std::uint8_t> none(clean.truth.size(), 7);
-  bluekey::drawOverlap(cleanAnalysis, none.data());
-  EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](std::uint8_t m) { return m == 0; }));
+// The most the suggested pair's matte error may be over the best pair's, on every scene.
+constexpr double kMostRatio = 1.25;
+
+// A drawn scene and what the suggestion must make of it.
+struct SceneCase {
+  const char* what;
+  Scene scene;
+  // Where the scene holds a patch of the subject as blue as the backdrop, the pixels it may mark
+  // (pixel centres, as x, y from the top left), and the least and most pixels warned of; where it
+  // holds none, no warning and no marks.
+  bool (*patch)(double x, double y) = nullptr;
+  double leastWarned = 0, mostWarned = 0;
+  // For a veil, the most mean error on its pixels: those of true opacity rampLeast to rampMost.
+  double rampError = 0;
+  int rampLeast = 0, rampMost = 255;
+  // The least and most share of the frame keyed wholly transparent.
+  double leastTransparent = 0, mostTransparent = 1;
+  // The least and most pixels taken for the subject; 0 where not held.
+  std::uint64_t leastSubject = 0, mostSubject = 0;
+};
+
+// The subject's pixels, as the scene's outline bounds it.
+double ellipsePixels(const Scene& scene) {
+  return 3.141592653589793 * scene.rx * scene.ry * double(scene.width) * double(scene.height);
+}
+
+// The radius of a disc of this many pixels.
+double radiusOf(double pixels) {
+  return std::sqrt(pixels / 3.141592653589793);
+}
+
+// A shade that varies over the subject, as light falling on cloth does.
+double shadeAt(std::int64_t x, std::int64_t y) {
+  return 0.8 + 0.2 * std::sin(double(x) * 0.3) * std::cos(double(y) * 0.2);
+}
+
+TEST(SuggestShots, EachSceneGetsAPairNearTheBestAndItsPatchesWarnedOf) {
+  // The sticker on a dim backdrop: a disc of the backdrop's own blue at (144, 120), half a percent
+  // of a large subject; and gaps through the subject as large as it was, or four times as large.
+  const Scene dimSubject = {.width = 320,
+                            .height = 240,
+                            .backdrop = {12, 30, 95},
+                            .falloff = 0.35,
+                            .noise = 2,
+                            .rx = 0.32,
+                            .ry = 0.38};
+  const double halfAPercent = 0.005 * ellipsePixels(dimSubject);
+  Scene dimSticker = dimSubject;
+  dimSticker.stickerPixels = halfAPercent;
+  Scene smallGap = dimSubject;
+  smallGap.gapRadius = radiusOf(halfAPercent);
+  Scene largeGap = dimSubject;
+  largeGap.gapRadius = radiusOf(4 * halfAPercent);
+
+  const SceneCase cases[] = {
+      // Most of the frame is a subject in a dark blue coat, about a third as blue as the backdrop
+      // at its brightest, which loses half its light towards the corners: the coat's blueness is
+      // a taller peak than the backdrop's. The backdrop (about a third of the frame) keys
+      // transparent, the subject not.
+      {.what = "a dim falling-off backdrop behind a subject that holds blue",
+       .scene = {.backdrop = {25, 50, 150},
+                 .falloff = 0.5,
+                 .noise = 2,
+                 .cy = 0.5,
+                 .rx = 0.46,
+                 .ry = 0.46,
+                 .subject =
+                     [](std::int64_t x, std::int64_t y) {
+                       if (y > 12) {
+                         return Rgb{35, 40, 72 + 4 * std::sin(double(x) * 0.5)};
+                       }
+                       return Rgb{150, 100, 60 + 10 * std::sin(double(x + y) * 0.2)};
+                     }},
+       .leastTransparent = 0.2,
+       .mostTransparent = 0.5},
+      // Hair does not pass for the subject's end.
+      {.what = "hair",
+       .scene = {.rx = 0.25, .ry = 0.3, .feather = 1.5, .strands = 300, .strandLength = 13}},
+      // About 1% of the frame, of many colours that hold some blue, on a backdrop that loses half
+      // its light towards the corners.
+      {.what = "a small subject in a large frame",
+       .scene = {.width = 320,
+                 .height = 240,
+                 .falloff = 0.5,
+                 .noise = 6,
+                 .cx = 0.4,
+                 .rx = 0.05,
+                 .ry = 0.06,
+                 .subject =
+                     [](std::int64_t x, std::int64_t y) {
+                       const double t = 0.5 + 0.5 * std::sin(double(x) * 0.7 + double(y) * 0.4);
+                       return Rgb{60 + 150 * t, 60 + 120 * t, 110};
+                     }}},
+      // A subject about 7 pixels across, 40 pixels in all: no cell of it lies two cells in from
+      // the backdrop, nor next to its edge, and its blueness falls back to that of its other
+      // cells.
+      {.what = "a subject of a few pixels", .scene = {.rx = 0.022, .ry = 0.0286}},
+      // A light grey subject crossed every 8 rows by a line one pixel wide, half as blue as the
+      // backdrop: the lines stay opaque.
+      {.what = "thin blue lines on the subject",
+       .scene = {.rx = 0.35,
+                 .ry = 0.38,
+                 .subject =
+                     [](std::int64_t, std::int64_t y) {
+                       return y % 8 == 0 ? Rgb{30, 45, 120} : Rgb{190, 185, 180};
+                     }}},
+      // A large dark subject whose edge fades over 11 pixels: pixels 4 or 5 pixels in from where
+      // the backdrop ends are still partly transparent, and taken for the subject they would start
+      // the ramp far too blue.
+      {.what = "a soft edge",
+       .scene = {.noise = 2,
+                 .rx = 0.4,
+                 .ry = 0.42,
+                 .feather = 11,
+                 .subject =
+                     [](std::int64_t x, std::int64_t y) {
+                       const double shade = shadeAt(x, y);
+                       return Rgb{40 * shade, 35 * shade, 30 * shade};
+                     }}},
+      // A white veil of opacity 0.35 at its left to 0.6 at its right over a third of the frame,
+      // beside and partly behind a solid subject: the veil is partly transparent all over, so that
+      // a pair that cuts it hard (all opaque or all transparent) is wrong by about 100 levels on
+      // it.
+      {.what = "a veil beside a solid subject",
+       .scene = {.cx = 0.27, .rx = 0.18, .ry = 0.3, .veilOpacity = {0.35, 0.6}},
+       .rampError = 40,
+       .rampLeast = 80,
+       .rampMost = 160},
+      // Veils beside a solid subject that the backdrop shows through: one of a tinted cloth (a
+      // pale green, whose mix with the backdrop is not a mix with grey); a faint one over a large
+      // part of a bright, falling-off backdrop (which a surface fitted to the backdrop's light
+      // would follow down and take for more backdrop); and a dark grey one on a dim, noisy
+      // backdrop (where, near its edge, the colour mixed in is read through much noise). Keyed
+      // hard, each is wrong by tens of levels all over (on the dim backdrop's few levels, where
+      // noise blurs any ramp, by over 100).
+      {.what = "a tinted veil",
+       .scene = {.width = 240,
+                 .height = 180,
+                 .backdrop = {25, 65, 239},
+                 .falloff = 0.15,
+                 .noise = 1.5,
+                 .cx = 0.25,
+                 .rx = 0.15,
+                 .ry = 0.3,
+                 .veilRx = 0.3,
+                 .veilRy = 0.4,
+                 .veilFeather = 6,
+                 .veilOpacity = {0.45, 0.55},
+                 .veil = {190, 220, 200}},
+       .rampError = 30,
+       .rampLeast = 40,
+       .rampMost = 160},
+      {.what = "a faint veil",
+       .scene = {.width = 240,
+                 .height = 180,
+                 .backdrop = {25, 65, 239},
+                 .falloff = 0.15,
+                 .noise = 1.5,
+                 .cx = 0.25,
+                 .rx = 0.15,
+                 .ry = 0.3,
+                 .veilRx = 0.25,
+                 .veilRy = 0.35,
+                 .veilFeather = 6,
+                 .veilOpacity = {0.22, 0.3},
+                 .veil = {200, 195, 190}},
+       .rampError = 30,
+       .rampLeast = 40,
+       .rampMost = 160},
+      {.what = "a dark veil",
+       .scene = {.width = 240,
+                 .height = 180,
+                 .backdrop = {0, 36, 73},
+                 .falloff = 0.15,
+                 .noise = 6,
+                 .cx = 0.25,
+                 .rx = 0.15,
+                 .ry = 0.3,
+                 .veilRx = 0.25,
+                 .veilRy = 0.35,
+                 .veilFeather = 6,
+                 .veilOpacity = {0.45, 0.5},
+                 .veil = {110, 105, 100}},
+       .rampError = 60,
+       .rampLeast = 40,
+       .rampMost = 160},
+      // A cat's head with 250 strands of fur as long as a third of its width, on a bright
+      // backdrop: the strands are thin, each covering a tenth to a third of the pixels it
+      // crosses, and a pair that keys them as backdrop loses them.
+      {.what = "strands on a bright backdrop",
+       .scene = {.width = 200,
+                 .height = 150,
+                 .backdrop = {25, 55, 245},
+                 .falloff = 0.3,
+                 .noise = 4,
+                 .rx = 0.25,
+                 .ry = 0.3,
+                 .feather = 1.5,
+                 .strands = 250,
+                 .strandLength = 25,
+                 .strandCover = {0.1, 0.35},
+                 .subject =
+                     [](std::int64_t x, std::int64_t y) {
+                       const double shade =
+                           0.75 + 0.25 * std::sin(double(x) * 0.9) * std::cos(double(y) * 0.7);
+                       return Rgb{150 * shade, 120 * shade, 95 * shade};
+                     }}},
+      // A subject of 4% of the frame with 200 strands as long as its radius.
+      {.what = "a small hairy subject",
+       .scene = {.width = 320,
+                 .height = 240,
+                 .noise = 4,
+                 .cx = 0.45,
+                 .rx = 0.1,
+                 .ry = 0.127,
+                 .feather = 1.5,
+                 .strands = 200,
+                 .strandLength = 24,
+                 .strandCover = {0.35, 1.0}}},
+      // A subject of no blue: nothing to warn of.
+      {.what = "a plain subject", .scene = {}},
+      // A square in the subject's middle of the backdrop's own blue: no pair keys it opaque while
+      // it keys the backdrop transparent. Most of its 400 pixels are warned of, and only they are
+      // marked; the subject is about pi * 48 * 42 pixels.
+      {.what = "a square of the backdrop's blue",
+       .scene = {.noise = 2,
+                 .subject =
+                     [](std::int64_t x, std::int64_t y) {
+                       return x >= 70 && x < 90 && y >= 60 && y < 80 ? Rgb{20, 60, 200}
+                                                                     : Rgb{170, 110, 70};
+                     }},
+       .patch = [](double x, double y) { return x > 70 && x < 90 && y > 60 && y < 80; },
+       .leastWarned = 300,
+       .mostWarned = 400,
+       .leastSubject = 5000,
+       .mostSubject = 8000},
+      // A disc of the backdrop's own blue, 0.5% of a large subject, on a dim backdrop that loses a
+      // third of its light towards the corners: no pair keys it opaque while it keys the backdrop
+      // transparent, and it is large enough to see.
+      {.what = "a sticker of half a percent on a dim backdrop",
+       .scene = dimSticker,
+       .patch = [](double x, double y) { return std::hypot(x - 144, y - 120) < 8; },
+       .leastWarned = 0.6 * halfAPercent,
+       .mostWarned = 1.05 * halfAPercent},
+      // Without the sticker, nothing to warn of; nor where the backdrop shows through a gap in
+      // the subject as large as the sticker was, or four times as large.
+      {.what = "the same subject without the sticker", .scene = dimSubject},
+      {.what = "a gap as large as the sticker", .scene = smallGap},
+      {.what = "a gap four times as large as the sticker", .scene = largeGap},
+      // A small sticker (40 pixels, at (56, 87)) half in the part of a hairy subject the analysis
+      // is sure of, half in its edge.
+      {.what = "a sticker at the sure subject's edge",
+       .scene = {.noise = 2,
+                 .rx = 0.25,
+                 .ry = 0.3,
+                 .feather = 1.5,
+                 .strands = 300,
+                 .strandLength = 13,
+                 .stickerX = 0.3515,
+                 .stickerY = 0.728,
+                 .stickerPixels = 40},
+       .patch = [](double x,
+                   double y) { return std::hypot(x - 0.3515 * 160, y - 0.728 * 120) < 4.6; },
+       .leastWarned = 30,
+       .mostWarned = 42},
+      // Within 14 pixels of (80, 66), the subject turns to the backdrop's blue (a little less
+      // blue than at its brightest), wholly over the inner 70% of the way: the noise speckles the
+      // patch's top, and its edge fades as a gap's would.
+      {.what = "a speckled patch that fades at its edge",
+       .scene = {.subject =
+                     [](std::int64_t x, std::int64_t y) {
+                       const double shade = shadeAt(x, y);
+                       const double d = std::hypot(double(x) + 0.5 - 80, double(y) + 0.5 - 66) / 14;
+                       const double t = std::clamp((1 - d) / 0.3, 0.0, 1.0);
+                       return Rgb{(1 - t) * 170 * shade + t * 20, (1 - t) * 110 * shade + t * 60,
+                                  (1 - t) * 70 * shade + t * 167};
+                     }},
+       .patch = [](double x, double y) { return std::hypot(x - 80, y - 66) < 14; },
+       .leastWarned = 120,
+       .mostWarned = 3.141592653589793 * 14 * 14},
+  };
+  for (const SceneCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Shot shot = draw(c.scene);
+    bluekey::SuggestAnalysis analysis;
+    ASSERT_TRUE(bluekey::analyse(shot::pixelsOf(shot), analysis));
+    const bluekey::Suggestion s = bluekey::suggestionOf(analysis);
+    ASSERT_TRUE(s.found);
+    const std::string pair = std::to_string(s.thdmin) + " " + std::to_string(s.thdmax);
+    const shot::Scorer scorer(shot);
+    EXPECT_LE(scorer.errorOf(s) / scorer.best().error, kMostRatio) << pair;
+    if (c.rampError > 0) {
+      EXPECT_LT(errorWhereTruthIn(shot, s, c.rampLeast, c.rampMost), c.rampError) << pair;
+    }
+    EXPECT_GE(transparentShare(shot, s), c.leastTransparent) << pair;
+    EXPECT_LE(transparentShare(shot, s), c.mostTransparent) << pair;
+    if (c.mostSubject > 0) {
+      EXPECT_GE(s.subjectPixels, c.leastSubject);
+      EXPECT_LE(s.subjectPixels, c.mostSubject);
+    }
+    // The warning, and the marks of the view that shows where it is.
+    std::vector<std::uint8_t> mask(shot.truth.size(), 7);
+    bluekey::drawOverlap(analysis, mask.data());
+    std::uint64_t marked = 0;
+    for (std::int64_t y = 0; y < shot.height; ++y) {
+      for (std::int64_t x = 0; x < shot.width; ++x) {
+        const std::uint8_t m = mask[std::size_t(y * shot.width + x)];
+        ASSERT_LE(m, 1);
+        marked += m;
+        if (m == 1) {
+          EXPECT_TRUE(c.patch != nullptr && c.patch(double(x) + 0.5, double(y) + 0.5))
+              << "marked at " << x << ", " << y;
+        }
+      }
+    }
+    EXPECT_EQ(marked, s.overlapPixels);
+    EXPECT_EQ(bluekey::overlapWorthAWarning(s), c.patch != nullptr) << s.overlapPixels;
+    if (c.patch != nullptr) {
+      EXPECT_GE(double(s.overlapPixels), c.leastWarned);
+      EXPECT_LE(double(s.overlapPixels), c.mostWarned);
+    }
+  }
 }
 
 TEST(SuggestShots, AVisibleBackdropIsNeverKeyedAlmostAllOpaqueOrAlmostAllTransparent) {
@@ -374,11 +515,11 @@ TEST(SuggestShots, AVisibleBackdropIsNeverKeyedAlmostAllOpaqueOrAlmostAllTranspa
         scene.falloff = falloff;
         scene.strands = 60;
         const Shot shot = draw(scene);
-        const bluekey::Suggestion s = bluekey::suggestThresholds(shot.pixels());
+        const bluekey::Suggestion s = shot::suggestedPair(shot);
         ASSERT_TRUE(s.found);
         std::int64_t backdropPixels = 0, backdropKeyedOut = 0, subjectPixels = 0, subjectKept = 0;
         for (std::size_t i = 0; i < shot.truth.size(); ++i) {
-          const std::uint8_t* p = shot.bgr.data() + 3 * i;
+          const std::uint8_t* p = shot.pixels.data() + 3 * i;
           const std::uint8_t opacity =
               bluekey::opacityOfBlueness(bluekey::blueness(p[0], p[1], p[2]), s.thdmin, s.thdmax);
           if (shot.truth[i] == 0) {
@@ -399,172 +540,16 @@ TEST(SuggestShots, AVisibleBackdropIsNeverKeyedAlmostAllOpaqueOrAlmostAllTranspa
   }
 }
 
-// The mean difference of the pair's opacity from the truth over the pixels whose true opacity is
-// from `least` to `most`.
-double errorWhereTruthIn(const Shot& shot, const bluekey::Suggestion& s, int least, int most) {
-  double sum = 0;
-  std::int64_t n = 0;
-  for (std::size_t i = 0; i < shot.truth.size(); ++i) {
-    if (shot.truth[i] >= least && shot.truth[i] <= most) {
-      const std::uint8_t* p = shot.bgr.data() + 3 * i;
-      sum += std::abs(
-          int(bluekey::opacityOfBlueness(bluekey::blueness(p[0], p[1], p[2]), s.thdmin, s.thdmax)) -
-          int(shot.truth[i]));
-      ++n;
-    }
-  }
-  return n > 0 ? sum / double(n) : 0;
-}
-
-TEST(SuggestShots, AVeilBesideASolidSubjectGetsARamp) {
-  // A white veil of opacity 0.35 at its left to 0.6 at its right over a third of the frame, beside
-  // and partly behind a solid subject: the veil is partly transparent all over, so that a pair
-  // that cuts it hard (all opaque or all transparent) is wrong by about 100 levels on it.
-  Scene scene;
-  scene.cx = 0.27;
-  scene.rx = 0.18;
-  scene.ry = 0.3;
-  scene.veilOpacity[0] = 0.35;
-  scene.veilOpacity[1] = 0.6;
-  const Shot shot = draw(scene);
-  bluekey::Suggestion s;
-  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
-  EXPECT_LT(errorWhereTruthIn(shot, s, 80, 160), 40) << s.thdmin << " " << s.thdmax;
-}
-
-TEST(SuggestShots, TintedFaintAndDarkVeilsGetARamp) {
-  // Veils beside a solid subject that the backdrop shows through: one of a tinted cloth (a pale
-  // green, whose mix with the backdrop is not a mix with grey); a faint one over a large part of a
-  // bright, falling-off backdrop (which a surface fitted to the backdrop's light would follow down
-  // and take for more backdrop); and a dark grey one on a dim, noisy backdrop (where, near its
-  // edge, the colour mixed in is read through much noise). Keyed hard, each is wrong by tens of
-  // levels all over (on the dim backdrop's few levels, where noise blurs any ramp, by over 100).
-  struct Case {
-    const char* what;
-    Rgb backdrop;
-    double noise;
-    Rgb veil;
-    double opacity[2];
-    double rx, ry;
-    double rampError;  // the most mean error on the veil's pixels
-  };
-  const Case cases[] = {
-      {"tinted", {25, 65, 239}, 1.5, {190, 220, 200}, {0.45, 0.55}, 0.3, 0.4, 30},
-      {"faint", {25, 65, 239}, 1.5, {200, 195, 190}, {0.22, 0.3}, 0.25, 0.35, 30},
-      {"dark", {0, 36, 73}, 6, {110, 105, 100}, {0.45, 0.5}, 0.25, 0.35, 60},
-  };
-  for (const Case& c : cases) {
-    Scene scene;
-    scene.width = 240;
-    scene.height = 180;
-    scene.backdrop = c.backdrop;
-    scene.noise = c.noise;
-    scene.falloff = 0.15;
-    scene.cx = 0.25;
-    scene.rx = 0.15;
-    scene.ry = 0.3;
-    scene.veil = c.veil;
-    scene.veilOpacity[0] = c.opacity[0];
-    scene.veilOpacity[1] = c.opacity[1];
-    scene.veilRx = c.rx;
-    scene.veilRy = c.ry;
-    scene.veilFeather = 6;
-    const Shot shot = draw(scene);
-    bluekey::Suggestion s;
-    EXPECT_LE(ratioToBest(shot, &s), 1.25) << c.what << ": " << s.thdmin << " " << s.thdmax;
-    EXPECT_LT(errorWhereTruthIn(shot, s, 40, 160), c.rampError)
-        << c.what << ": " << s.thdmin << " " << s.thdmax;
-  }
-}
-
-TEST(SuggestShots, StrandsOnABrightBackdropAreNotKeyedOut) {
-  // A cat's head with 250 strands of fur as long as a third of its width, on a bright backdrop:
-  // the strands are thin, each covering a tenth to a third of the pixels it crosses, and a pair
-  // that keys them as backdrop loses them.
-  Scene scene;
-  scene.width = 200;
-  scene.height = 150;
-  scene.backdrop = {25, 55, 245};
-  scene.noise = 4;
-  scene.falloff = 0.3;
-  scene.rx = 0.25;
-  scene.ry = 0.3;
-  scene.feather = 1.5;
-  scene.strands = 250;
-  scene.strandLength = 25;
-  scene.strandCover[0] = 0.1;
-  scene.strandCover[1] = 0.35;
-  scene.subject = [](std::int64_t x, std::int64_t y) {
-    const double shade = 0.75 + 0.25 * std::sin(double(x) * 0.9) * std::cos(double(y) * 0.7);
-    return Rgb{150 * shade, 120 * shade, 95 * shade};
-  };
-  const Shot shot = draw(scene);
-  bluekey::Suggestion s;
-  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
-}
-
-TEST(SuggestShots, ASmallHairySubject) {
-  // A subject of 4% of the frame with 200 strands as long as its radius.
-  Scene scene;
-  scene.width = 320;
-  scene.height = 240;
-  scene.rx = 0.1;
-  scene.ry = 0.127;
-  scene.cx = 0.45;
-  scene.feather = 1.5;
-  scene.strands = 200;
-  scene.strandLength = 24;
-  scene.strandCover[0] = 0.35;
-  scene.strandCover[1] = 1.0;
-  scene.noise = 4;
-  const Shot shot = draw(scene);
-  bluekey::Suggestion s;
-  EXPECT_LE(ratioToBest(shot, &s), 1.25) << s.thdmin << " " << s.thdmax;
-}
-
-TEST(SuggestShots, AStickerOfHalfAPercentOnADimBackdropIsWarnedOf) {
-  // A disc of the backdrop's own blue, 0.5% of a large subject, on a dim backdrop that loses a
-  // third of its light towards the corners: no pair keys it opaque while it keys the backdrop
-  // transparent, and it is large enough to see.
-  Scene scene;
-  scene.width = 320;
-  scene.height = 240;
-  scene.backdrop = {12, 30, 95};
-  scene.falloff = 0.35;
-  scene.noise = 2;
-  scene.rx = 0.32;
-  scene.ry = 0.38;
-  const double subject = 3.141592653589793 * scene.rx * scene.ry * 320 * 240;
-  scene.stickerPixels = 0.005 * subject;
-  const Shot shot = draw(scene);
-  const bluekey::Suggestion s = bluekey::suggestThresholds(shot.pixels());
-  ASSERT_TRUE(s.found);
-  EXPECT_TRUE(bluekey::overlapWorthAWarning(s)) << s.overlapPixels << " of " << s.subjectPixels;
-  EXPECT_GE(double(s.overlapPixels), 0.6 * scene.stickerPixels);
-  EXPECT_LE(double(s.overlapPixels), 1.05 * scene.stickerPixels);
-
-  // Without the sticker, nothing to warn of; nor where the backdrop shows through a gap in the
-  // subject as large as the sticker was, or four times as large.
-  scene.stickerPixels = 0;
-  const bluekey::Suggestion t = bluekey::suggestThresholds(draw(scene).pixels());
-  EXPECT_FALSE(bluekey::overlapWorthAWarning(t)) << t.overlapPixels;
-  for (const double gap : {0.005, 0.02}) {
-    scene.gapRadius = std::sqrt(gap * subject / 3.141592653589793);
-    const bluekey::Suggestion g = bluekey::suggestThresholds(draw(scene).pixels());
-    ASSERT_TRUE(g.found);
-    EXPECT_FALSE(bluekey::overlapWorthAWarning(g)) << gap << ": " << g.overlapPixels;
-  }
-}
-
 TEST(SuggestShots, ReadsRowsAsStoredWithTheirPadding) {
   // The same shot with each row padded to a stride beyond its pixels gives the same suggestion.
   const Shot shot = draw(Scene{});
   const std::int64_t stride = 3 * shot.width + 5;
   std::vector<std::uint8_t> padded(std::size_t(stride * shot.height), 0xEE);
   for (std::int64_t y = 0; y < shot.height; ++y) {
-    std::copy_n(shot.bgr.begin() + 3 * y * shot.width, 3 * shot.width, padded.begin() + y * stride);
+    std::copy_n(shot.pixels.begin() + 3 * y * shot.width, 3 * shot.width,
+                padded.begin() + y * stride);
   }
-  const bluekey::Suggestion a = bluekey::suggestThresholds(shot.pixels());
+  const bluekey::Suggestion a = shot::suggestedPair(shot);
   const bluekey::Suggestion b =
       bluekey::suggestThresholds({padded.data(), shot.width, shot.height, stride});
   EXPECT_EQ(a.thdmin, b.thdmin);
@@ -575,16 +560,10 @@ TEST(SuggestShots, ReadsRowsAsStoredWithTheirPadding) {
 
 TEST(SuggestShots, TheExampleForegroundGetsItsPair) {
   // The example shipped with the tool: any change to how the suggestion reads a shot shows here.
-  const std::vector<std::uint8_t> file =
-      fixtures::readFile(std::string(BLUEKEY_SOURCE_DIR) + "/examples/foreground.bmp");
-  bluekey::ByteSource source = bluekey::memorySource(file.data(), file.size());
-  bluekey::BitmapHeader header;
-  bluekey::BitmapLayout layout;
-  ASSERT_TRUE(bluekey::readHeader(source, header));
-  ASSERT_EQ(bluekey::describeBitmap(header, layout), "");
-  ASSERT_GE(file.size(), bluekey::pixelEnd(layout));
-  const bluekey::Suggestion s = bluekey::suggestThresholds(
-      {file.data() + layout.pixelOffset, layout.width, layout.height, std::int64_t(layout.stride)});
+  Shot example;
+  ASSERT_EQ(shot::readBitmap(std::string(BLUEKEY_SOURCE_DIR) + "/examples/foreground.bmp", example),
+            "");
+  const bluekey::Suggestion s = shot::suggestedPair(example);
   ASSERT_TRUE(s.found);
   EXPECT_EQ(s.thdmin, 0);
   EXPECT_EQ(s.thdmax, 155);

@@ -348,9 +348,9 @@ TEST(Patches, KeepsThePatchesOfPixelsThatTouchFromTheLeastSizeOn) {
 
 TEST(Patches, TheSizeWorthAWarning) {
   // A few hundred pixels, or 0.2% of the subject when that is smaller, but never a handful.
-  EXPECT_EQ(bluekey::visiblePatchPixels(10000000), bluekey::kVisiblePatchPixels);
+  EXPECT_EQ(bluekey::visiblePatchPixels(10000000), bluekey::suggest::kTuning.visiblePixels);
   EXPECT_EQ(bluekey::visiblePatchPixels(50000), 100u);
-  EXPECT_EQ(bluekey::visiblePatchPixels(2000), bluekey::kLeastPatchPixels);
+  EXPECT_EQ(bluekey::visiblePatchPixels(2000), bluekey::suggest::kTuning.leastVisible);
 }
 
 // A subject of a pale blue, nearly as blue as the backdrop but far from its hue (its blueness is

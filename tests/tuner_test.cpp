@@ -370,9 +370,24 @@ TEST(Pictures, WhatIsMadeOfAPictureGoesWithIt) {
   const std::int32_t composite = viewNamed("composite");
   ASSERT_EQ(load(kSlotForeground, fixtures::randomBitmap(10, 8, 9)), kLoadTaken);
   ASSERT_EQ(load(kSlotBackground, first), kLoadTaken);
-  update(3, 4, composite);
-  ASSERT_EQ(load(kSlotBackground, second), kLoadTaken);
-  EXPECT_EQ(tuner_probe(0, 0), nullptr) << "a probe of the picture drawn before the new background";
+  // Between a new picture in either slot (a clip's next frame, too) and its drawing, the probe of
+  // a pixel that showed the foreground tells of nothing, not of the new picture at the old places.
+  struct NewPicture {
+    const char* slot;
+    std::int32_t index;
+    Bytes file;
+  };
+  const NewPicture newPictures[] = {
+      {"background", kSlotBackground, second},
+      {"foreground", kSlotForeground, fixtures::randomBitmap(10, 8, 10)},
+  };
+  for (const NewPicture& c : newPictures) {
+    SCOPED_TRACE(c.slot);
+    update(3, 4, composite);
+    ASSERT_NE(tuner_probe(3, 4), nullptr);
+    ASSERT_EQ(load(c.index, c.file), kLoadTaken);
+    EXPECT_EQ(tuner_probe(3, 4), nullptr) << "a probe of the picture drawn before the new one";
+  }
   const TunerResult& drawn = update(3, 4, composite);
   const Bytes pixels(tuner_view(), tuner_view() + std::size_t(drawn.width) * drawn.height * 4);
   ASSERT_EQ(tuner_run("3", "4", "40", "140")->outcome, kComposited);

@@ -19,29 +19,21 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
 #include "fixtures.h"
 #include "keying.h"
+#include "shot.h"
 #include "suggest.h"
 
 namespace {
 
 constexpr int kLevels = 511;  // blueness -255..255
 
-struct Shot {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  std::uint64_t pixels = 0;
-  std::uint32_t histogram[kLevels] = {};
-  std::vector<std::uint8_t> rows;  // the pixels as stored, without the rows' padding
-  // cost[level][opacity]: the sum of |opacity - truth| over the shot's pixels of that blueness.
-  std::vector<std::uint64_t> cost;
-  // The largest patch of the subject as blue as the backdrop, in pixels of true opacity 255: the
-  // pixels at least as blue as the backdrop (true opacity 0) but for its least blue 1%, which no
-  // pair keys opaque while it keys the backdrop transparent, that touch (8 neighbours); of those
-  // that do not reach the backdrop, and of those that do (no colour tells them from it). And the
-  // least size of a patch worth a warning, by the subject's size (its pixels of true opacity 128
-  // or more).
+// The largest patch of the subject as blue as the backdrop, in pixels of true opacity 255: the
+// pixels at least as blue as the backdrop (true opacity 0) but for its least blue 1%, which no pair
+// keys opaque while it keys the backdrop transparent, that touch (8 neighbours); of those that do
+// not reach the backdrop, and of those that do (no colour tells them from it). And the least size
+// of a patch worth a warning, by the subject's size (its pixels of true opacity 128 or more).
+struct TruePatches {
   std::uint64_t truePatch = 0;
   std::uint64_t touchingPatch = 0;
   std::uint64_t visible = 1;
@@ -65,60 +57,60 @@ std::vector<std::uint8_t> readMatte(const std::string& path, std::int32_t width,
   return std::vector<std::uint8_t>(file.begin() + std::ptrdiff_t(head.size()), file.end());
 }
 
-Shot readShot(const std::string& folder, const std::string& name) {
+// FOLDER/NAME.bmp with its true matte from FOLDER/NAME.pgm (top row first), in the rows' stored
+// order.
+shot::Shot readShot(const std::string& folder, const std::string& name) {
   const std::string picture = folder + "/" + name + ".bmp";
-  const std::vector<std::uint8_t> file = fixtures::readFile(picture);
-  bluekey::ByteSource source = bluekey::memorySource(file.data(), file.size());
-  bluekey::BitmapHeader header;
-  bluekey::BitmapLayout layout;
-  bluekey::readHeader(source, header);
-  if (const std::string problem = bluekey::describeBitmap(header, layout); !problem.empty()) {
+  shot::Shot shot;
+  if (const std::string problem = shot::readBitmap(picture, shot); !problem.empty()) {
     fail(picture + ": " + problem);
   }
-  if (file.size() < bluekey::pixelEnd(layout)) {
-    fail(picture + ": cut short");
-  }
-  Shot shot;
-  shot.width = layout.width;
-  shot.height = layout.height;
-  shot.pixels = std::uint64_t(layout.width) * std::uint64_t(layout.height);
-  const std::vector<std::uint8_t> truth =
+  const std::vector<std::uint8_t> matte =
       readMatte(folder + "/" + name + ".pgm", shot.width, shot.height);
-  // How many pixels of each blueness have each true opacity; then the cost of every opacity.
-  std::vector<std::uint64_t> count(std::size_t(kLevels) * 256, 0);
+  shot.truth.resize(matte.size());
   for (std::int32_t row = 0; row < shot.height; ++row) {
-    const std::uint8_t* p = file.data() + layout.pixelOffset + std::uint64_t(row) * layout.stride;
-    const std::uint8_t* t = truth.data() + std::size_t(shot.height - 1 - row) * shot.width;
-    shot.rows.insert(shot.rows.end(), p, p + 3 * std::size_t(shot.width));
-    for (std::int32_t x = 0; x < shot.width; ++x, p += 3) {
-      const int level = bluekey::blueness(p[0], p[1], p[2]) + 255;
-      ++shot.histogram[level];
-      ++count[std::size_t(level) * 256 + t[x]];
-    }
+    const auto from = matte.begin() + std::ptrdiff_t(shot.height - 1 - row) * shot.width;
+    std::copy(from, from + shot.width, shot.truth.begin() + std::ptrdiff_t(row) * shot.width);
   }
+  return shot;
+}
+
+TruePatches truePatches(const shot::Shot& shot) {
   // The backdrop's least blue 1%, then the subject's patches at least that blue.
+  std::vector<std::uint64_t> backdropCount(kLevels, 0);
+  for (std::size_t i = 0; i < shot.truth.size(); ++i) {
+    const std::uint8_t* p = shot.pixels.data() + 3 * i;
+    backdropCount[std::size_t(bluekey::blueness(p[0], p[1], p[2]) + 255)] += shot.truth[i] == 0;
+  }
   std::uint64_t backdrop = 0;
   for (int level = 0; level < kLevels; ++level) {
-    backdrop += count[std::size_t(level) * 256];
+    backdrop += backdropCount[std::size_t(level)];
   }
   std::uint64_t below = 0;
   int floor = 0;
-  while (floor < kLevels - 1 && (below + count[std::size_t(floor) * 256]) * 100 <= backdrop) {
-    below += count[std::size_t(floor) * 256];
+  while (floor < kLevels - 1 && (below + backdropCount[std::size_t(floor)]) * 100 <= backdrop) {
+    below += backdropCount[std::size_t(floor)];
     ++floor;
   }
+  // Rows top-down.
+  const auto at = [&](std::int64_t x, std::int64_t y) {
+    return std::size_t((shot.height - 1 - y) * shot.width + x);
+  };
   std::uint64_t subject = 0;
-  std::vector<std::uint8_t> blue(std::size_t(shot.pixels), 0);  // rows top-down
+  std::vector<std::uint8_t> blue(shot.truth.size(), 0);
+  std::vector<std::uint8_t> truth(shot.truth.size(), 0);
   for (std::int32_t y = 0; y < shot.height; ++y) {
-    const std::uint8_t* p = shot.rows.data() + std::size_t(shot.height - 1 - y) * 3 * shot.width;
-    const std::uint8_t* t = truth.data() + std::size_t(y) * shot.width;
-    for (std::int32_t x = 0; x < shot.width; ++x, p += 3) {
-      subject += t[x] >= 128;
-      blue[std::size_t(y) * shot.width + x] =
-          backdrop > 0 && bluekey::blueness(p[0], p[1], p[2]) + 255 >= floor;
+    for (std::int32_t x = 0; x < shot.width; ++x) {
+      const std::size_t i = at(x, y);
+      const std::uint8_t* p = shot.pixels.data() + 3 * i;
+      const std::size_t j = std::size_t(y) * shot.width + x;
+      truth[j] = shot.truth[i];
+      subject += truth[j] >= 128;
+      blue[j] = backdrop > 0 && bluekey::blueness(p[0], p[1], p[2]) + 255 >= floor;
     }
   }
-  shot.visible = bluekey::visiblePatchPixels(subject);
+  TruePatches out;
+  out.visible = bluekey::visiblePatchPixels(subject);
   std::vector<std::int64_t> stack;
   for (std::size_t start = 0; start < blue.size(); ++start) {
     if (blue[start] != 1) {
@@ -146,35 +138,10 @@ Shot readShot(const std::string& folder, const std::string& name) {
         }
       }
     }
-    std::uint64_t& largest = touches ? shot.touchingPatch : shot.truePatch;
+    std::uint64_t& largest = touches ? out.touchingPatch : out.truePatch;
     largest = std::max(largest, size);
   }
-  shot.cost.assign(std::size_t(kLevels) * 256, 0);
-  for (int level = 0; level < kLevels; ++level) {
-    if (shot.histogram[level] == 0) {
-      continue;
-    }
-    for (int opacity = 0; opacity < 256; ++opacity) {
-      std::uint64_t sum = 0;
-      for (int t = 0; t < 256; ++t) {
-        sum += count[std::size_t(level) * 256 + t] * std::uint64_t(std::abs(opacity - t));
-      }
-      shot.cost[std::size_t(level) * 256 + opacity] = sum;
-    }
-  }
-  return shot;
-}
-
-// The mean absolute error of bluekey's opacity at these thresholds, in levels of 255.
-double error(const Shot& shot, int thdmin, int thdmax) {
-  const bluekey::KeyTable table = bluekey::makeKeyTable(thdmin, thdmax);
-  std::uint64_t sum = 0;
-  for (int level = 0; level < kLevels; ++level) {
-    if (shot.histogram[level] != 0) {
-      sum += shot.cost[std::size_t(level) * 256 + table.opacity[level]];
-    }
-  }
-  return double(sum) / double(shot.pixels);
+  return out;
 }
 
 struct Scored {
@@ -202,30 +169,25 @@ struct Scored {
 };
 
 Scored score(const std::string& folder, const std::string& name) {
-  const Shot shot = readShot(folder, name);
+  const shot::Shot shot = readShot(folder, name);
+  const shot::Scorer scorer(shot);
   Scored out;
   out.name = name;
   out.width = shot.width;
   out.height = shot.height;
-  out.best = error(shot, 0, 1);
-  for (int thdmax = 1; thdmax <= 255; ++thdmax) {
-    for (int thdmin = 0; thdmin < thdmax; ++thdmin) {
-      if (const double e = error(shot, thdmin, thdmax); e < out.best) {
-        out.best = e;
-        out.bestMin = thdmin;
-        out.bestMax = thdmax;
-      }
-    }
-  }
-  const bluekey::Suggestion s = bluekey::suggestThresholds(
-      {shot.rows.data(), shot.width, shot.height, 3 * std::int64_t(shot.width)});
+  const shot::Scorer::Pair best = scorer.best();
+  out.best = best.error;
+  out.bestMin = best.thdmin;
+  out.bestMax = best.thdmax;
+  const bluekey::Suggestion s = shot::suggestedPair(shot);
   out.pair = s.found ? std::to_string(s.thdmin) + " " + std::to_string(s.thdmax) : "none";
-  out.error = s.found ? error(shot, s.thdmin, s.thdmax) : error(shot, 0, 255);
+  out.error = scorer.errorOf(s);
   // A shot that some pair keys without a fault is scored by the error itself.
   out.ratio = out.best > 0 ? out.error / out.best : (out.error > 0 ? 1e9 : 1.0);
-  out.truePatch = shot.truePatch;
-  out.touchingPatch = shot.touchingPatch;
-  out.visible = shot.visible;
+  const TruePatches patches = truePatches(shot);
+  out.truePatch = patches.truePatch;
+  out.touchingPatch = patches.touchingPatch;
+  out.visible = patches.visible;
   out.overlap = s.overlapPixels;
   out.warned = bluekey::overlapWorthAWarning(s);
   return out;
@@ -350,9 +312,9 @@ int main(int argc, char** argv) {
       "at least %llu. A warning is right where such a patch is at least half that size, or where "
       "one that reaches the backdrop (which no colour tells from it) is that size; silence there "
       "is no fault:\n\n",
-      static_cast<unsigned long long>(bluekey::kVisiblePatchPixels),
-      static_cast<unsigned long long>(bluekey::kVisiblePatchPerMille),
-      static_cast<unsigned long long>(bluekey::kLeastPatchPixels));
+      static_cast<unsigned long long>(bluekey::suggest::kTuning.visiblePixels),
+      static_cast<unsigned long long>(bluekey::suggest::kTuning.visiblePerMille),
+      static_cast<unsigned long long>(bluekey::suggest::kTuning.leastVisible));
   std::printf(
       "| set | shots | hold a patch | warned | of them rightly | wrongly | missed | recall | "
       "precision |\n");

@@ -15,7 +15,7 @@
 // for a pixel of the edge as blue as the subject's own pixels often are, which is opaque. A
 // pixel of the backdrop well less blue than the backdrop around it is a strand of hair over it,
 // sampled so too. The subject's pixels at least as blue as the backdrop make the patches that no
-// pair keys (suggest/patches.cpp).
+// pair keys (suggest/blue_patches.cpp).
 #include "suggest/analysis.h"
 
 #include <algorithm>
@@ -132,7 +132,8 @@ void findSoftMatter(Cells& cells, std::int32_t neutral, std::int32_t roughness,
     // light shows through, and that colour.
     double rgb[3];
     colourOf(cells.blueByte[i], cells.blue[i], cells.tint[i], rgb);
-    const double through = std::clamp(double(cells.blue[i]) / double(light), 0.0, 0.95);
+    const double through =
+        std::clamp(double(cells.blue[i]) / double(light), 0.0, tuning.mostThrough);
     double matter[3];
     bool possible = true;
     // The colour mixed in is read less surely the more of the light shows through.
@@ -299,7 +300,9 @@ bool analyseWithBackdrop(const SuggestPixels& fg, Cells& cells, const Tuning& tu
       cells, std::max(cellsOf(cells, tuning.mostMargin), cellsOf(cells, tuning.roughReach)) + 1);
   const std::int32_t first = shareOf(
       cells, cells.blue.get(), 500,
-      [&](std::int64_t i) { return cells.kind[i] == kSubject && cells.distance[i] >= 2; },
+      [&](std::int64_t i) {
+        return cells.kind[i] == kSubject && cells.distance[i] >= tuning.firstDepth;
+      },
       shareOf(
           cells, cells.blue.get(), 500, [&](std::int64_t i) { return cells.kind[i] == kSubject; },
           0));

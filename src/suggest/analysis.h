@@ -1,13 +1,13 @@
 // What the threshold suggestion reads of a foreground, once per foreground: the samples that the
 // pair is chosen from (suggest/choice.h) and the patches of the subject as blue as the backdrop
-// that the warning counts and the view marks (suggest/mask.h).
+// that the warning counts and the view marks (suggest/pixel_runs.h).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
 #include "suggest/choice.h"
-#include "suggest/mask.h"
+#include "suggest/pixel_runs.h"
 
 namespace bluekey {
 

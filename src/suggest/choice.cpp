@@ -9,6 +9,8 @@
 #include <memory>
 #include <new>
 
+#include "suggest/tuning.h"
+
 namespace bluekey {
 
 namespace {
@@ -134,10 +136,12 @@ ThresholdPair pairFromHistogram(const std::uint32_t* histogram) {
                   [](std::uint32_t n) { return n == 0; })) {
     return s;
   }
-  // Counts smoothed over five levels, so that noise in a sparse histogram makes no peak or foot.
+  const suggest::Tuning& tuning = suggest::kTuning;
+  // Counts smoothed over a few levels, so that noise in a sparse histogram makes no peak or foot.
   std::uint64_t count[kLevels] = {};
   for (std::int32_t i = 0; i < kLevels; ++i) {
-    for (std::int32_t j = std::max(i - 2, 0); j <= std::min(i + 2, kLevels - 1); ++j) {
+    for (std::int32_t j = std::max(i - tuning.smoothReach, 0);
+         j <= std::min(i + tuning.smoothReach, kLevels - 1); ++j) {
       count[i] += histogram[j];
     }
   }
@@ -150,10 +154,11 @@ ThresholdPair pairFromHistogram(const std::uint32_t* histogram) {
       backdrop = b;
     }
   }
-  // thdmax: the first level below the backdrop's peak where its count falls under a twentieth of
-  // the peak's, so that every level of the backdrop, with its falloff and noise, keys transparent.
+  // thdmax: the first level below the backdrop's peak where its count falls under 1 / footShare
+  // of the peak's, so that every level of the backdrop, with its falloff and noise, keys
+  // transparent.
   std::int32_t thdmax = backdrop;
-  while (thdmax > 1 && at(thdmax) * 20 >= at(backdrop)) {
+  while (thdmax > 1 && at(thdmax) * tuning.footShare >= at(backdrop)) {
     --thdmax;
   }
   // Below the foot the backdrop's tail thins out down to a valley, where the edge pixels are; the
@@ -173,9 +178,10 @@ ThresholdPair pairFromHistogram(const std::uint32_t* histogram) {
   for (std::int32_t b = subject; b < valley; ++b) {
     floor = std::min(floor, at(b));
   }
-  // thdmin: the first level above the subject's peak where its count comes down to 3/2 of the
-  // plateau, so that the ramp spans the edges and no subject pixel inside it loses opacity.
-  const std::uint64_t plateau = std::max<std::uint64_t>(floor, 1) * 3;
+  // thdmin: the first level above the subject's peak where its count comes down to plateauHalves
+  // / 2 times the plateau, so that the ramp spans the edges and no subject pixel inside it loses
+  // opacity.
+  const std::uint64_t plateau = std::max<std::uint64_t>(floor, 1) * tuning.plateauHalves;
   std::int32_t thdmin = subject;
   while (thdmin < thdmax && at(thdmin) * 2 >= plateau) {
     ++thdmin;

@@ -1,7 +1,8 @@
+// Runs of pixels in a list that grows as they are found, joined into patches and drawn as a mask.
 // Patches from runs: each run is joined to the runs of the row below it that it touches (their
 // columns overlap once widened by one, so that corners touch too), and a patch is a set of joined
 // runs.
-#include "suggest/mask.h"
+#include "suggest/pixel_runs.h"
 
 #include <algorithm>
 #include <new>

@@ -1,24 +1,21 @@
-// Where a foreground's subject is as blue as its backdrop: the patches of such pixels that touch
-// (8-connected), large enough to see, kept as runs of pixels and drawn as a mask.
+// Runs of pixels and the patches they make: the runs that touch (8-connected) joined into patches,
+// those large enough to see kept, and drawn as a mask. The suggestion keeps where a foreground's
+// subject is as blue as its backdrop so (suggest/blue_patches.cpp finds the runs).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-namespace bluekey {
+#include "suggest/tuning.h"
 
-// The least size of a patch worth a warning: this many pixels, or this share of the subject (in
-// thousandths), whichever is smaller; but never under kLeastPatchPixels, a few pixels that noise
-// alone makes.
-inline constexpr std::uint64_t kVisiblePatchPixels = 300;
-inline constexpr std::uint64_t kVisiblePatchPerMille = 2;
-inline constexpr std::uint64_t kLeastPatchPixels = 12;
+namespace bluekey {
 
 // The least size of a patch worth a warning in a subject of `subjectPixels` pixels.
 inline std::uint64_t visiblePatchPixels(std::uint64_t subjectPixels) {
-  const std::uint64_t share = subjectPixels * kVisiblePatchPerMille / 1000;
-  const std::uint64_t least = share < kVisiblePatchPixels ? share : kVisiblePatchPixels;
-  return least > kLeastPatchPixels ? least : kLeastPatchPixels;
+  const suggest::Tuning& t = suggest::kTuning;
+  const std::uint64_t share = subjectPixels * t.visiblePerMille / 1000;
+  const std::uint64_t least = share < t.visiblePixels ? share : t.visiblePixels;
+  return least > t.leastVisible ? least : t.leastVisible;
 }
 
 // Pixels first..end - 1 of a stored row; whether a patch that holds them is worth keeping (a

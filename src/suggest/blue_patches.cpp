@@ -165,7 +165,7 @@ bool dropGaps(const SuggestPixels& fg, const Cells& cells, std::int32_t floor, s
             }
           }
           if (next > 0) {
-            holes += d == 1 && next >= 5;
+            holes += d == 1 && next >= tuning.holeNeighbours;
             ring[y * w + x] = std::uint8_t(d + 1);
             const std::uint8_t* p = fg.rows + (top + y) * fg.stride + 3 * (left + x);
             sum[d + 1] += blueness(p[0], p[1], p[2]);
