@@ -661,12 +661,27 @@ test('an engine that cannot run ends every call waiting for it, and every call a
       setTimeout(() => this.onmessage({ data: { id, error: 'RuntimeError: Aborted(OOM)' } }), 5);
     }
   }
+  // The page's own engine beside it (no worker), on a module whose every call finds no memory for
+  // its answer, as the browser says it when it cannot make a buffer.
+  const tables = { slot: ['background'] };
+  const noMemory = {
+    cwrap: (name) => ({
+      tuner_table_count: () => 1, tuner_table_name: () => 'slot', tuner_table_size: () => 1,
+      tuner_entry_name: (t, i) => tables.slot[i], tuner_entry_value: () => 0,
+      tuner_view_count: () => 1, tuner_view_name: () => 'composite', tuner_view_size: () => 0,
+      tuner_view_needs_composite: () => 1, tuner_view_foreground_moves: () => 1,
+    })[name] ?? (() => {
+      throw new RangeError('Array buffer allocation failed');
+    }),
+  };
   const cases = [
     ['a worker that stops as it starts', { Worker: StoppedWorker }, 'engine', /SyntaxError/],
     ['a module that cannot be loaded', { Worker: NoModuleWorker }, 'engine', /CompileError/],
     ['an engine that runs out of memory', { Worker: AbortingWorker }, 'memory', /OOM/],
     ['no worker, and a module that cannot be loaded',
       { Worker: undefined, start: () => Promise.reject(new Error('out of reach')) }, 'engine', /out of reach/],
+    ['no worker, and an engine that runs out of memory', { Worker: undefined, start: async () => noMemory },
+      'memory', /allocation failed/],
     ['no WebAssembly SIMD', { wasm: { validate: () => false } }, 'simd', /SIMD/],
   ];
   const worker = globalThis.Worker;
