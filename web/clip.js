@@ -176,7 +176,8 @@
           };
           video.requestVideoFrameCallback(presented);
           video.addEventListener('ended', resolve, { once: true });
-          video.play().catch(reject);
+          // A clip of one frame ends before its playing is said to have begun.
+          video.play().catch((error) => (error?.name === 'AbortError' ? resolve() : reject(error)));
         });
         video.pause();
         const [first, last] = [times[0], times[times.length - 1]];
