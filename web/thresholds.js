@@ -123,8 +123,8 @@
     $('suggest').addEventListener('click', suggest);
 
     return {
+      effects: [{ name: 'histogram', deps: ['files'], draw: countForeground }],
       parts: [
-        { name: 'histogram', deps: ['files'], draw: countForeground },
         { name: 'chart', deps: ['histogram', 'result', 'lang'], draw: drawChart },
         { name: 'sliders', deps: ['operands', 'result'], draw: drawSliders },
         { name: 'suggestion', deps: ['suggestion', 'view', 'lang'], draw: drawNote },

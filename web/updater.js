@@ -7,9 +7,9 @@
 
 (function (exports) {
   // perform(id) -> a promise of the result of the store as it stands when it is called;
-  // draw(result, id) shows it. `inFlight` runs may be under way at once (the page's engine takes
-  // one at a time).
-  function createUpdater(perform, draw, { inFlight = 1, schedule = (run) => run() } = {}) {
+  // draw(result, id) shows it, drop(result) is told of a result that is not drawn. `inFlight` runs
+  // may be under way at once (the page's engine takes one at a time).
+  function createUpdater(perform, draw, { inFlight = 1, schedule = (run) => run(), drop = () => {} } = {}) {
     let latest = 0;     // the number of the newest request
     let drawn = 0;      // the number of the request whose result is drawn
     let started = 0;    // the number of the newest request whose run has started
@@ -40,6 +40,8 @@
           if (id === latest && id > drawn) {
             drawn = id;
             draw(result, id);
+          } else {
+            drop(result);
           }
         }, (error) => {
           if (id === latest) {
