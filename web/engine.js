@@ -1,6 +1,6 @@
 // The tuner's engine: bluekey's WebAssembly module behind a few calls that take and give plain
-// values, so that it runs the same in a worker, off the page's main thread, or beside the page
-// where there is no worker. It only moves bytes in and pixels out; every rule about bitmaps,
+// values, run in the page's worker (worker.js) and under node by the tests. It only moves bytes in
+// and pixels out; every rule about bitmaps,
 // operands and pixels is the module's, and so is every name and number that crosses: the module's
 // tables (src/tuner/tuner.h) are read at the start, and the script holds no copy of them.
 // A plain script for the page and the worker, a CommonJS module for node.
@@ -54,7 +54,7 @@
       height: Math.max(0, Math.min(a.y + a.height, b.y + b.height) - y) };
   }
 
-  // Called by the page's script and the worker's, which the page carries beside this one.
+  // Called by the worker's script, which the page carries beside this one.
   function tunerEngine(M) {
     const fn = (name, result, args) => M.cwrap(name, result, args);
     const operands = ['string', 'string', 'string', 'string'];
@@ -146,15 +146,19 @@
     }
 
     // The pixels of rectangle `r` of the view the last update drew (`width` wide), copied out of
-    // the module's memory into a buffer of their own, which the answer hands over.
-    function pixelsIn(r, width) {
+    // the module's memory into a buffer of their own, which the answer hands over: `spare` (a
+    // buffer the page drew from before, handed back) where it is large enough, since a buffer
+    // written for the first time costs more than the copy.
+    function pixelsIn(r, width, spare) {
       const view = api.view();
-      const pixels = new Uint8ClampedArray(r.width * r.height * 4);
+      const length = r.width * r.height * 4;
+      // Of the heap's type, so that set copies bytes.
+      const pixels = spare?.byteLength >= length ? new Uint8Array(spare, 0, length) : new Uint8Array(length);
       for (let y = 0; y < r.height; ++y) {
         const from = view + ((r.y + y) * width + r.x) * 4;
         pixels.set(M.HEAPU8.subarray(from, from + r.width * 4), y * r.width * 4);
       }
-      return pixels;
+      return new Uint8ClampedArray(pixels.buffer, 0, length);
     }
 
     // Opens a picture the page has read (see read.js) into a slot, as the page's opening `ticket`
@@ -208,8 +212,8 @@
 
       // An update, made of a snapshot of the page's store: the tool's checks on its operands (the
       // texts as typed) and the view drawn where the inputs give it, the split view changing over at
-      // `split` thousandths of the width. `drawn` is what the page's canvas holds: its size, and the
-      // rectangles it owes (of answers it dropped). Returns { stale } when the module's
+      // `split` thousandths of the width. `drawn` is what the page's canvas holds: its size, the
+      // rectangles it owes (of answers it dropped), and a buffer to draw into (spare) or none. Returns { stale } when the module's
       // pictures are no longer the snapshot's, else { outcome, operands (as read), message (the
       // threshold message's name, or null), reason (a refusal's kind, or null), text, picture
       // ({ width, height } or null when the inputs as they stand give no such picture), and where
@@ -228,7 +232,7 @@
             : within(drawn.owed.reduce(unite, dirty), whole);
           result.picture = { width, height };
           result.rect = rect;
-          result.pixels = pixelsIn(rect, width);
+          result.pixels = pixelsIn(rect, width, drawn.spare);
         }
         return result;
       },

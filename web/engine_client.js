@@ -26,14 +26,11 @@
     }
   }
 
-  // The buffers and decoded pictures a call hands in: moved to the worker, not copied.
-  const transferOf = (args) => args.flatMap((arg) => {
-    if (typeof ImageBitmap === 'function' && arg?.bitmap instanceof ImageBitmap) {
-      return [arg.bitmap];
-    }
-    const bytes = arg instanceof Uint8Array ? arg : arg?.bytes;
-    return bytes?.buffer instanceof ArrayBuffer ? [bytes.buffer] : [];
-  });
+  // The buffers and decoded pictures a call hands in (bytes, a bitmap, a spare buffer to draw
+  // into): moved to the worker, not copied.
+  const transferOf = (args) => args.flatMap((arg) => [arg instanceof Uint8Array ? arg.buffer : arg?.bytes?.buffer,
+    arg?.bitmap, arg?.spare].filter((part) => part instanceof ArrayBuffer ||
+    (typeof ImageBitmap === 'function' && part instanceof ImageBitmap)));
 
   // The engine: { call, failure (null while it runs), worker (whether one was started) }. `onFailure(failure)` is told when it
   // cannot run.

@@ -61,27 +61,28 @@
   // next one. The store takes the latest update's answer, unless the engine said that its pictures
   // are no longer those the store shows (a newer update follows); the pixels of an answer it drops
   // are owed to the canvas, and the next update draws them too. An update the engine could not make
-  // says why: the engine's failure.
+  // says why: the engine's failure. A buffer the canvas has drawn from goes back to the engine with
+  // the next update, to draw into.
   let owed = [];
-  const owe = (result) => {
-    if (result?.rect) {
-      owed.push(result.rect);
-    }
-  };
-  const updater = createUpdater(
-    () => engine.call('update', state.snapshot(), state.view, state.split, { ...state.canvas, owed }),
-    (result) => {
-      if (result.stale) {
-        return;
-      }
-      if (result.error) {
-        state.setResult({ outcome: 'failed', operands: state.result?.operands, message: null, reason: null,
-          picture: null, failure: { kind: result.error.kind ?? 'engine', detail: String(result.error.message ?? result.error) } });
-        return;
-      }
+  let spare = null;
+  function ask() {
+    const drawn = { ...state.canvas, owed, spare };
+    spare = null;
+    return engine.call('update', state.snapshot(), state.view, state.split, drawn);
+  }
+  function take(answer, latest) {
+    spare = answer.pixels?.buffer ?? spare;
+    if (!latest) {
+      owed.push(...(answer.rect ? [answer.rect] : []));
+    } else if (answer.error) {
+      state.setResult({ outcome: 'failed', operands: state.result?.operands, message: null, reason: null,
+        picture: null, failure: { kind: answer.error.kind ?? 'engine', detail: String(answer.error.message ?? answer.error) } });
+    } else if (!answer.stale) {
       owed = [];
-      state.setResult(result);
-    }, { drop: owe });
+      state.setResult(answer);
+    }
+  }
+  const updater = createUpdater(ask, take);
 
   const help = createHelp({ $, state });
   const result = createResult({ $, state, text, announcer, help });

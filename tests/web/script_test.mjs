@@ -289,7 +289,7 @@ test('a burst of requests: each press counts, only the latest result is drawn', 
     const seen = field.value;
     await sleep(5);
     return seen;
-  }, (result, id) => drawn.push([id, result]));
+  }, (result, latest) => latest && drawn.push([updater.latest, result]));
   for (let i = 0; i < 10; ++i) {
     field.value = controls.addTo(field.value, 1, 0);  // a key press adds to the field as it stands
     updater.request();
@@ -303,24 +303,25 @@ test('a burst of requests: each press counts, only the latest result is drawn', 
   assert.ok(updater.settled);
 });
 
-test('results out of order: an older one never covers a newer one, nor is drawn once replaced', async () => {
+test('slow and quick results: one taken only while its request is the latest, the others told as dropped', async () => {
   const drawn = [];
+  const dropped = [];
   const delays = [40, 5, 30, 1, 20, 10, 2];
   const updater = createUpdater(async (id) => {
     await sleep(delays[(id - 1) % delays.length]);
     return id;
-  }, (result, id) => {
-    assert.equal(result, id);
-    // A result is drawn only while its request is the latest.
-    assert.equal(id, updater.latest, `result ${id} drawn after request ${updater.latest}`);
-    drawn.push(id);
-  }, { inFlight: 3 });
+  }, (result, latest) => {
+    // A result is taken only while its request is the latest.
+    assert.equal(latest, result === updater.latest, `result ${result} after request ${updater.latest}`);
+    (latest ? drawn : dropped).push(result);
+  });
   for (let i = 0; i < 12; ++i) {
     updater.request();
     await sleep(3);
   }
   await updater.idle();
   assert.equal(drawn.at(-1), 12);
+  assert.ok(dropped.length > 0, 'no request was overtaken');
   assert.ok(drawn.every((id, i) => i === 0 || id > drawn[i - 1]), drawn.join(' '));
 });
 
@@ -332,7 +333,7 @@ test('a run that fails is said, and the next request runs', async () => {
       throw new Error('no memory');
     }
     return 'ok';
-  }, (result) => drawn.push(result));
+  }, (result, latest) => latest && drawn.push(result));
   updater.request();
   await updater.idle();
   assert.equal(drawn.at(-1).error.message, 'no memory');
