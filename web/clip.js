@@ -73,8 +73,9 @@
     function drawFold() {
       const button = $('recipe-fold');
       button.setAttribute('aria-expanded', String(state.recipeOpen));
-      button.dataset.text = state.recipeOpen ? 'recipeHide' : 'recipeShow';
-      button.textContent = text(button.dataset.text);
+      const key = state.recipeOpen ? 'recipeHide' : 'recipeShow';
+      button.dataset.text = key;  // the words the page's texts draw it with, in either language
+      button.textContent = text(key);
       $('commands').classList.toggle('open', state.recipeOpen);
     }
 

@@ -53,7 +53,7 @@
   // The pick buttons, by the threshold each picks.
   const BUTTONS = { thdmax: 'pick-backdrop', thdmin: 'pick-subject' };
 
-  function createProbe({ $, state, engine, text, announcer, viewer, help }) {
+  function createProbe({ $, state, engine, text, announcer, viewer }) {
     const canvas = $('picture');
     let asking = null;  // the probe the engine is asked for: its key
 
@@ -212,7 +212,7 @@
     });
     // Escape leaves the pick mode, and gives the focus back to its button.
     document.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape' && state.pick !== null && !help.isOpen) {
+      if (event.key === 'Escape' && state.pick !== null && !state.help) {
         const button = $(BUTTONS[state.pick]);
         state.setPick(null);
         button.focus();

@@ -41,6 +41,8 @@
     clip: null,          // a clip as the foreground: { video, url, name, step, frames }
     frame: null,         // the clip's frame chosen (the first is 1)
     recipeOpen: false,   // a clip's recipes unfolded over the picture
+    help: false,         // the help open over the page
+    copied: null,        // the command line just copied: { id of its line, n: copies so far }
     // The strip: being made; what it was made of; its frames, each { n, url of the composite,
     // words where there is none }.
     strip: Object.freeze({ busy: false, made: null, frames: Object.freeze([]) }),
@@ -238,6 +240,13 @@
       },
       setRecipeOpen(recipeOpen) {
         change({ recipeOpen });
+      },
+      setHelp(help) {
+        change({ help });
+      },
+      // A command line was copied (its code's id), or its button's words go back (null).
+      setCopied(id) {
+        change({ copied: id === null ? null : Object.freeze({ id, n: (current.copied?.n ?? 0) + 1 }) });
       },
       setFrame(frame) {
         change({ frame });

@@ -91,7 +91,7 @@
   const thresholds = createThresholds({ $, state, engine, text, result, tables });
   const viewer = createViewer({ $, state, text, result, views });
   const jobs = createJobs({ $, state, engine, text, clip });
-  const probe = createProbe({ $, state, engine, text, announcer, viewer, help });
+  const probe = createProbe({ $, state, engine, text, announcer, viewer });
   createDownloads({ $, state, engine, updater, text, announcer });
 
   // The picture: the pixels the store's result changed, drawn into the canvas at their place.
@@ -156,6 +156,7 @@
     ...thresholds.parts,
     ...jobs.parts,
     ...clip.parts,
+    ...help.parts,
   ]);
   // What a change asks of the engine, and what the browser keeps for the next visit: run after the
   // render, in the same way (each once, for the fields it depends on).
@@ -163,6 +164,7 @@
     { name: 'update', deps: ['operands', 'view', 'split', 'files'], draw: () => updater.request() },
     ...thresholds.effects,
     ...probe.effects,
+    ...result.effects,
     { name: 'kept', deps: ['operands', 'lang'], draw: () => saveSettings(globalThis.localStorage, state.lang, state.operands) },
   ]);
   const all = new Set(Object.keys(FIELDS));
