@@ -105,10 +105,6 @@
       placeAt(xpos, ypos) {
         change({ operands: Object.freeze({ ...current.operands, xpos: String(xpos), ypos: String(ypos) }) });
       },
-      // The operands as typed, in the order the tool takes them: what a run of it is given.
-      operandTexts() {
-        return OPERANDS.map((name) => current.operands[name]);
-      },
       // Where a drag starts: the position as it stands, in whole numbers.
       position() {
         return ['xpos', 'ypos'].map((name) => Number(addTo(current.operands[name], 0, asRead(name))));
@@ -143,8 +139,8 @@
         return tickets[slot] === ticket;
       },
       // What the page shows, for a call to the engine made of it: the openings the entries are of,
-      // and the operands as typed. The engine answers a call whose pictures are no longer these as
-      // stale.
+      // and the operands as typed, in the order the tool takes them. The engine answers a call whose
+      // pictures are no longer these as stale.
       snapshot() {
         return Object.freeze({ tickets: [...shown], operands: OPERANDS.map((name) => current.operands[name]) });
       },
