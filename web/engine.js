@@ -288,16 +288,24 @@
         return open(slotName, { bitmap }, ticket);
       },
 
-      // The foreground's blueness histogram: a count for each level, the least blue first.
-      histogram() {
+      // The foreground's blueness histogram: a count for each level, the least blue first; null
+      // when the foreground is no longer the snapshot's.
+      histogram(snapshot) {
+        if (!current(snapshot)) {
+          return null;
+        }
         return new Uint32Array(copyOut(api.histogram(), tables.blueness.levels * 4).buffer);
       },
 
       // The thresholds the tool suggests from the foreground: { thdmin, thdmax, subject, overlap,
       // warning } (the pixels it took for the subject, how many of them are as blue as the
       // backdrop, and whether they are enough to warn of); { noMemory: true } when the memory to
-      // work them out is missing; or null when the foreground gives none.
-      suggest() {
+      // work them out is missing; { stale: true } when the foreground is no longer the snapshot's;
+      // or null when the foreground gives none.
+      suggest(snapshot) {
+        if (!current(snapshot)) {
+          return { stale: true };
+        }
         const s = record('suggestion', api.suggest());
         if (s.found !== 1) {
           return s.noMemory === 1 ? { noMemory: true } : null;

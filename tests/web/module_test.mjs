@@ -182,7 +182,10 @@ test('engine calls', () => {
     const made = { tickets: old, operands: texts };
     assert.deepEqual(engine.update(made, 'matte', 500, fresh), { stale: true });
     assert.deepEqual(engine.run(made), { stale: true });
+    assert.equal(engine.histogram(made), null);
+    assert.deepEqual(engine.suggest(made), { stale: true });
   }
+  assert.equal(engine.histogram(snapshot(texts)).length, engine.tables.blueness.levels);
 });
 
 // The tool's own refusals, with its reasons, from the header alone.
