@@ -59,15 +59,14 @@ try:
             if time.time() > end:
                 raise SystemExit("the pictures did not open")
             time.sleep(0.1)
-        # Each update: the field changes, then the result of the latest request is drawn (the
-        # updater's idle), then the frame that shows it.
+        # Each update: the field changes, then the result of the latest request is drawn on the
+        # canvas (the updater's idle).
         times = driver.execute_async_script("""
             const [runs, done] = arguments;
             const field = document.getElementById('xpos');
             const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
             (async () => {
               const times = [];
-              const parts = [];
               for (let i = 0; i < runs + 10; ++i) {
                 await frame();
                 const start = performance.now();
@@ -77,18 +76,13 @@ try:
                 const { result } = bluekeyPage.status();
                 if (result.outcome !== 'composited') throw new Error(result.outcome);
                 times.push(performance.now() - start);
-                parts.push([result.timing.module, result.timing.canvas]);
               }
-              done([times.slice(10), parts.slice(10)]);
+              done(times.slice(10));
             })();""", runs)
-        times, parts = times
         times.sort()
         median = times[len(times) // 2]
         p95 = times[min(len(times) - 1, int(len(times) * 0.95))]
-        module = sorted(p[0] for p in parts)[len(parts) // 2]
-        canvas = sorted(p[1] for p in parts)[len(parts) // 2]
-        print(f"{label}: median {median:.1f} ms, 95th percentile {p95:.1f} ms ({runs} updates;"
-              f" median of the module's part {module:.1f} ms, of the canvas's {canvas:.1f} ms)")
+        print(f"{label}: median {median:.1f} ms, 95th percentile {p95:.1f} ms ({runs} updates)")
     # Suggest: the foreground opened again (which forgets what the suggestion read of it), then
     # the press, and the time until the message says the pair.
     presses = []

@@ -21,7 +21,7 @@
       timer = null;
       const parts = [];
       for (const [channel, text] of pending) {
-        if (text && heard.get(channel) !== text) {
+        if (text && heard.get(channel) !== text && !parts.includes(text)) {
           parts.push(text);
         }
         heard.set(channel, text);

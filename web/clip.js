@@ -73,8 +73,9 @@
     function drawFold() {
       const button = $('recipe-fold');
       button.setAttribute('aria-expanded', String(state.recipeOpen));
-      button.dataset.text = state.recipeOpen ? 'recipeHide' : 'recipeShow';
-      button.textContent = text(button.dataset.text);
+      const key = state.recipeOpen ? 'recipeHide' : 'recipeShow';
+      button.dataset.text = key;  // the words the page's texts draw it with, in either language
+      button.textContent = text(key);
       $('commands').classList.toggle('open', state.recipeOpen);
     }
 
@@ -176,7 +177,8 @@
           };
           video.requestVideoFrameCallback(presented);
           video.addEventListener('ended', resolve, { once: true });
-          video.play().catch(reject);
+          // A clip of one frame ends before its playing is said to have begun.
+          video.play().catch((error) => (error?.name === 'AbortError' ? resolve() : reject(error)));
         });
         video.pause();
         const [first, last] = [times[0], times[times.length - 1]];

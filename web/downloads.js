@@ -1,11 +1,12 @@
-// The downloads: the composite, by the tool's own run on the operands as they stand, under the name
-// the command lines give it; and a decoded picture as the bitmap the command lines name.
+// The downloads: the composite, by the tool's own run on what the page shows (the store's snapshot:
+// its pictures and the operands as they stand), under the name the command lines give it; and a
+// decoded picture as the bitmap the command lines name.
 'use strict';
 
 (function (exports) {
   const { outputNameOf } = globalThis.BluekeyResult ?? require('./result.js');
 
-  function createDownloads({ $, state, engine, updater }) {
+  function createDownloads({ $, state, engine, updater, text, announcer }) {
     function download(bytes, name) {
       const url = URL.createObjectURL(new Blob([bytes], { type: 'image/bmp' }));
       const link = document.createElement('a');
@@ -24,14 +25,20 @@
       }
     }
 
+    // Once the latest update is shown: the run on what it shows. Pictures that changed in the
+    // meantime (a file opening as Save was pressed) save nothing, and the page says so.
     async function saveComposite() {
       await updater.idle();
       if (state.result?.outcome !== 'composited') {
         return;
       }
-      const run = await engine.call('run', state.operandTexts());
-      if (run.bytes) {
-        download(run.bytes, outputNameOf(state.files));
+      const name = outputNameOf(state.files);
+      const run = await engine.call('run', state.snapshot());
+      if (run.stale) {
+        state.setNotice({ say: ['saveStale', {}], error: true });
+        announcer.say('save', text('saveStale'));
+      } else if (run.bytes) {
+        download(run.bytes, name);
       }
     }
 

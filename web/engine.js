@@ -1,6 +1,6 @@
 // The tuner's engine: bluekey's WebAssembly module behind a few calls that take and give plain
-// values, so that it runs the same in a worker, off the page's main thread, or beside the page
-// where there is no worker. It only moves bytes in and pixels out; every rule about bitmaps,
+// values, run in the page's worker (worker.js) and under node by the tests. It only moves bytes in
+// and pixels out; every rule about bitmaps,
 // operands and pixels is the module's, and so is every name and number that crosses: the module's
 // tables (src/tuner/tuner.h) are read at the start, and the script holds no copy of them.
 // A plain script for the page and the worker, a CommonJS module for node.
@@ -38,7 +38,23 @@
     return { tables, views };
   }
 
-  // Called by the page's script and the worker's, which the page carries beside this one.
+  // The smallest rectangle holding both; a rectangle cut to another.
+  function unite(a, b) {
+    if (a.width <= 0 || a.height <= 0) {
+      return b;
+    }
+    const x = Math.min(a.x, b.x);
+    const y = Math.min(a.y, b.y);
+    return { x, y, width: Math.max(a.x + a.width, b.x + b.width) - x, height: Math.max(a.y + a.height, b.y + b.height) - y };
+  }
+  function within(a, b) {
+    const x = Math.max(a.x, b.x);
+    const y = Math.max(a.y, b.y);
+    return { x, y, width: Math.max(0, Math.min(a.x + a.width, b.x + b.width) - x),
+      height: Math.max(0, Math.min(a.y + a.height, b.y + b.height) - y) };
+  }
+
+  // Called by the worker's script, which the page carries beside this one.
   function tunerEngine(M) {
     const fn = (name, result, args) => M.cwrap(name, result, args);
     const operands = ['string', 'string', 'string', 'string'];
@@ -62,6 +78,8 @@
       suggest: fn('tuner_suggest', 'number', []),
       probe: fn('tuner_probe', 'number', ['number', 'number']),
       checkThresholds: fn('tuner_check_thresholds', 'number', ['number', 'number']),
+      fits: fn('tuner_fits', 'number', ['number', 'number']),
+      current: fn('tuner_current', 'number', ['number', 'number']),
     };
     const { tables, views } = readTables(M);
     // The number of a name, and the name of a number, in one of the module's tables.
@@ -102,9 +120,9 @@
       reason: result.reason === tables.reason.none ? null : nameOf('reason', result.reason),
       text: result.text,
     });
-    // The canvas the pictures are drawn on: the page's own, or the worker's hold of it.
-    let canvas = null;
-    let context = null;
+    // Whether the module's pictures are still those of a snapshot of the page's store ({ tickets:
+    // [background, foreground], operands }): a call made of another answers { stale: true }.
+    const current = (snapshot) => api.current(...snapshot.tickets) === 1;
     let jobs = 0;  // the job slot's openings, which the engine numbers itself
 
     // Hands the module a file's bytes, or a decoded picture's RGBA pixels; false without memory.
@@ -121,12 +139,26 @@
     // back from a 2D canvas: partly transparent pixels come back exactly as stored.
     function pixelsOf(bitmap) {
       const { width, height } = bitmap;
-      const drawn = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(width, height)
-        : Object.assign(document.createElement('canvas'), { width, height });
-      const context = drawn.getContext('2d', { willReadFrequently: true });
+      const context = new OffscreenCanvas(width, height).getContext('2d', { willReadFrequently: true });
       context.drawImage(bitmap, 0, 0);
       bitmap.close();
       return { rgba: context.getImageData(0, 0, width, height).data, width, height };
+    }
+
+    // The pixels of rectangle `r` of the view the last update drew (`width` wide), copied out of
+    // the module's memory into a buffer of their own, which the answer hands over: `spare` (a
+    // buffer the page drew from before, handed back) where it is large enough, since a buffer
+    // written for the first time costs more than the copy.
+    function pixelsIn(r, width, spare) {
+      const view = api.view();
+      const length = r.width * r.height * 4;
+      // Of the heap's type, so that set copies bytes.
+      const pixels = spare?.byteLength >= length ? new Uint8Array(spare, 0, length) : new Uint8Array(length);
+      for (let y = 0; y < r.height; ++y) {
+        const from = view + ((r.y + y) * width + r.x) * 4;
+        pixels.set(M.HEAPU8.subarray(from, from + r.width * 4), y * r.width * 4);
+      }
+      return new Uint8ClampedArray(pixels.buffer, 0, length);
     }
 
     // Opens a picture the page has read (see read.js) into a slot, as the page's opening `ticket`
@@ -137,6 +169,11 @@
     // { stale } when a newer opening of the slot came first and nothing changed.
     function open(slotName, given, ticket) {
       const slot = number('slot', slotName);
+      if (given.width !== undefined && api.fits(given.width, given.height) !== 1) {
+        // Refused for its size before a pixel of it is decoded: the module says why.
+        const said = opened(api.fromRgba(slot, given.width, given.height, ticket));
+        return said.load === 'stale' ? { stale: true } : { problem: said.text, reason: said.reason };
+      }
       const picture = given.bitmap ? pixelsOf(given.bitmap) : given;
       if (!handIn(picture.rgba ?? picture.bytes)) {
         return opened(api.clear(slot, ticket)).load === 'stale' ? { stale: true } : { memory: true };
@@ -173,41 +210,37 @@
       nameOf,
       open,
 
-      // An update: the tool's checks on these operands (the texts as typed) and the view drawn
-      // where the inputs give it, the split view changing over at `split` thousandths of the width.
-      // Only the part of the canvas that changed is drawn again. Returns { outcome, operands (as
-      // read), message (the threshold message's name, or null), reason (a refusal's kind, or
-      // null), text, picture ({ width, height } or null when the inputs as they stand give no such
-      // picture) }.
-      update(texts, viewName, split = 500) {
-        const start = performance.now();
-        const pointer = api.update(...texts.map(String), viewNumber(viewName), split);
-        const checked = performance.now();
-        const fields = record('result', pointer);
+      // An update, made of a snapshot of the page's store: the tool's checks on its operands (the
+      // texts as typed) and the view drawn where the inputs give it, the split view changing over at
+      // `split` thousandths of the width. `drawn` is what the page's canvas holds: its size, the
+      // rectangles it owes (of answers it dropped), and a buffer to draw into (spare) or none. Returns { stale } when the module's
+      // pictures are no longer the snapshot's, else { outcome, operands (as read), message (the
+      // threshold message's name, or null), reason (a refusal's kind, or null), text, picture
+      // ({ width, height } or null when the inputs as they stand give no such picture), and where
+      // there is one, rect and pixels: what the canvas draws anew (RGBA, handed over) }.
+      update(snapshot, viewName, split, drawn) {
+        if (!current(snapshot)) {
+          return { stale: true };
+        }
+        const fields = record('result', api.update(...snapshot.operands.map(String), viewNumber(viewName), split));
         const result = { ...said(fields), picture: null };
         const { width, height } = fields;
-        if (width > 0 && context !== null) {
-          if (canvas.width !== width || canvas.height !== height) {
-            canvas.width = width;
-            canvas.height = height;
-          }
-          if (fields.dirtyWidth > 0 && fields.dirtyHeight > 0) {
-            // Straight from the module's memory: only the changed rectangle is copied.
-            const pixels = new Uint8ClampedArray(M.HEAPU8.buffer, api.view(), width * height * 4);
-            context.putImageData(new ImageData(pixels, width, height), 0, 0,
-              fields.dirtyX, fields.dirtyY, fields.dirtyWidth, fields.dirtyHeight);
-          }
+        if (width > 0) {
+          const whole = { x: 0, y: 0, width, height };
+          const dirty = { x: fields.dirtyX, y: fields.dirtyY, width: fields.dirtyWidth, height: fields.dirtyHeight };
+          const rect = drawn.width !== width || drawn.height !== height ? whole
+            : within(drawn.owed.reduce(unite, dirty), whole);
           result.picture = { width, height };
+          result.rect = rect;
+          result.pixels = pixelsIn(rect, width, drawn.spare);
         }
-        // Where the time went (the benchmark reads it): the module's part, then the canvas's.
-        result.timing = { module: checked - start, canvas: performance.now() - checked };
         return result;
       },
 
       // The tool's own run on these operands: { outcome, operands, message, reason, text, bytes }
       // with the output file's bytes when it composites.
-      run(texts) {
-        return ran(api.run(...texts.map(String)));
+      run(snapshot) {
+        return current(snapshot) ? ran(api.run(...snapshot.operands.map(String))) : { stale: true };
       },
 
       // How many bytes of a file the page reads, from its first bytes (`head`, the file table's
@@ -223,7 +256,12 @@
 
       // The tool's run on a picture of its own as the foreground (a frame of a clip, as open takes
       // it), against the background open: what `run` gives, and nothing shown changes.
-      job(picture, texts) {
+      job(picture, snapshot) {
+        if (!current(snapshot)) {
+          picture.bitmap?.close();
+          return { stale: true };
+        }
+        const texts = snapshot.operands;
         const opened = open('job', picture, ++jobs);
         if (opened.width === undefined) {
           return { outcome: opened.memory ? 'no-memory' : 'bad-foreground', operands: null, message: null,
@@ -232,30 +270,42 @@
         return ran(api.job(...texts.map(String)));
       },
 
-      // Takes the canvas to draw on (an OffscreenCanvas in the worker).
-      attach(target) {
-        canvas = target;
-        context = canvas.getContext('2d');
+      // Decodes a PNG, JPEG or WebP (`blob`, whose size the page read from its header) as stored
+      // and opens it into a slot as open does, unless its size is more than the page takes: then it
+      // is refused before a pixel of it is decoded. { decodeFailed } when the browser cannot.
+      async decode(slotName, { blob, width, height }, ticket) {
+        if (api.fits(width, height) !== 1) {
+          return open(slotName, { width, height }, ticket);
+        }
+        let bitmap;
+        try {
+          bitmap = await createImageBitmap(blob, { colorSpaceConversion: 'none', premultiplyAlpha: 'none',
+            imageOrientation: 'none' });
+        } catch {
+          return opened(api.clear(number('slot', slotName), ticket)).load === 'stale' ? { stale: true }
+            : { decodeFailed: true };
+        }
+        return open(slotName, { bitmap }, ticket);
       },
 
-      // What the canvas shows, as PNG bytes.
-      async snapshot() {
-        const blob = canvas.convertToBlob
-          ? await canvas.convertToBlob({ type: 'image/png' })
-          : await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-        return new Uint8Array(await blob.arrayBuffer());
-      },
-
-      // The foreground's blueness histogram: a count for each level, the least blue first.
-      histogram() {
+      // The foreground's blueness histogram: a count for each level, the least blue first; null
+      // when the foreground is no longer the snapshot's.
+      histogram(snapshot) {
+        if (!current(snapshot)) {
+          return null;
+        }
         return new Uint32Array(copyOut(api.histogram(), tables.blueness.levels * 4).buffer);
       },
 
       // The thresholds the tool suggests from the foreground: { thdmin, thdmax, subject, overlap,
       // warning } (the pixels it took for the subject, how many of them are as blue as the
       // backdrop, and whether they are enough to warn of); { noMemory: true } when the memory to
-      // work them out is missing; or null when the foreground gives none.
-      suggest() {
+      // work them out is missing; { stale: true } when the foreground is no longer the snapshot's;
+      // or null when the foreground gives none.
+      suggest(snapshot) {
+        if (!current(snapshot)) {
+          return { stale: true };
+        }
         const s = record('suggestion', api.suggest());
         if (s.found !== 1) {
           return s.noMemory === 1 ? { noMemory: true } : null;

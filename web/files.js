@@ -35,7 +35,7 @@
   // Opens `file` into picture `slot` (0 the background, 1 the foreground) as the opening `ticket`
   // of that slot: the page reads it (read.js), the engine takes it unless a newer opening of the
   // slot reached it first, and the page's entry follows what the engine took. What cannot be read
-  // is said, and the engine holds no picture for it either. True when the entry changed.
+  // is said, and the engine holds no picture for it either.
   async function openFile({ state, engine, tables }, slot, file, ticket) {
     const decoded = isDecodedByBrowser(file);
     const picture = await readPicture(file, decoded, tables.file.headerBytes, (head) => engine.call('inspect', head));
@@ -43,12 +43,13 @@
     // the new, and the update asked for after this opening is the first to see the new one.
     const failed = picture.unreadable !== undefined || picture.decodeFailed;
     const opened = failed ? { ...picture, ...await engine.call('clear', SLOTS[slot], ticket) }
-      : await engine.call('open', SLOTS[slot], picture, ticket);
-    return !opened.stale && state.setEntry(slot, entryOf(file, opened, decoded), ticket);
+      : await engine.call(decoded ? 'decode' : 'open', SLOTS[slot], picture, ticket);
+    if (!opened.stale) {
+      state.setEntry(slot, entryOf(file, opened, decoded), ticket);
+    }
   }
 
-  function createFiles(page) {
-    const { $, state, text, clip, result } = page;
+  function createFiles({ $, state, engine, tables, text, clip, result }) {
     const pickers = [$('inputfile1'), $('inputfile2')];
 
     // Opens a file into a picture's slot; the store's new entry asks for the update that shows it.
@@ -63,7 +64,7 @@
               return;
             }
           }
-          await openFile(page, slot, file, ticket);
+          await openFile({ state, engine, tables }, slot, file, ticket);
         } catch (error) {
           if (error?.kind === undefined) {
             throw error;
@@ -134,7 +135,7 @@
         drop(0, files[0]);
         drop(1, files[1]);
       } else {
-        drop(state.files[0].name === null ? 0 : 1, files[0]);
+        drop(state.claimed(0) ? 1 : 0, files[0]);
       }
     });
 

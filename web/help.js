@@ -1,21 +1,30 @@
 // The help: the section of the documents that a refusal names ("see "Preparing pictures""), made
-// into the page when it is built (help_section.mjs), shown over the page in its language, and the
-// tool's line with those words a link that opens it.
+// into the page when it is built (help_section.mjs), shown over the page in its language while the
+// store says it is open, and the tool's line with those words a link that opens it.
 'use strict';
 
 (function (exports) {
   function createHelp({ $, state }) {
     const dialog = $('help');
+    const sections = [...dialog.querySelectorAll('.help-text')].map((part) =>
+      ({ part, lang: part.dataset.lang, title: part.querySelector('h2').textContent }));
+    let shown = false;
 
-    // The section in the page's language (the English where it has none), shown until closed.
-    function open() {
-      const sections = [...dialog.querySelectorAll('.help-text')];
-      const lang = sections.some((part) => part.dataset.lang === state.lang) ? state.lang : 'en';
-      for (const part of sections) {
-        part.hidden = part.dataset.lang !== lang;
+    // The section in the page's language (the English where it has none), while the help is open.
+    function drawHelp() {
+      const lang = sections.some((section) => section.lang === state.lang) ? state.lang : 'en';
+      for (const { part, lang: its } of sections) {
+        part.hidden = its !== lang;
       }
       dialog.setAttribute('aria-labelledby', `help-title-${lang}`);
-      dialog.showModal();
+      if (state.help !== shown) {
+        shown = state.help;
+        if (shown) {
+          dialog.showModal();
+        } else {
+          dialog.close();
+        }
+      }
     }
 
     // The tool's own line, in its own language (`lang`), with the section of the documents it
@@ -27,8 +36,7 @@
         element.lang = lang;
       }
       const named = /\(see "([^"]+)"\)/.exec(line);
-      const section = named && [...dialog.querySelectorAll('.help-text')]
-        .some((part) => part.querySelector('h2').textContent === named[1]);
+      const section = named && sections.some(({ title }) => title === named[1]);
       if (!section) {
         element.textContent = line;
         return element;
@@ -40,15 +48,20 @@
       link.textContent = named[1];
       link.addEventListener('click', (event) => {
         event.preventDefault();
-        open();
+        state.setHelp(true);
       });
       element.append(line.slice(0, at), link, line.slice(at + named[1].length));
       return element;
     }
 
-    $('help-close').addEventListener('click', () => dialog.close());
+    $('help-close').addEventListener('click', () => state.setHelp(false));
+    // Escape closes it too, as a dialog does.
+    dialog.addEventListener('close', () => {
+      shown = false;
+      state.setHelp(false);
+    });
 
-    return { open, toolLine, get isOpen() { return dialog.open; } };
+    return { parts: [{ name: 'help', deps: ['help', 'lang'], draw: drawHelp }], toolLine };
   }
 
   Object.assign(exports, { createHelp });

@@ -1,7 +1,7 @@
 # Makes the one-file page: index.html with its stylesheet, the view list and the help made when the
 # page is built, and every script put in place of its marks. The scripts come in the order listed:
-# the module's and the worker's (marked data-worker: the page makes its engine's worker of their
-# text), then the page's.
+# the module's and the worker's (marked data-worker, and not run by the page: the page makes its
+# engine's worker of their text), then the page's.
 #   cmake -DPAGE=web -DMODULE=bluekey-tuner.js -DHELP=help.html -DVIEWS=views.html
 #     -DWORKER_SCRIPTS="a.js|b.js" -DPAGE_SCRIPTS="c.js|d.js" -DOUTPUT=bluekey-tuner.html -P inline.cmake
 file(READ ${PAGE}/index.html html)
@@ -18,11 +18,11 @@ function(script_of path attributes out)
 endfunction()
 
 set(scripts "")
-script_of(${MODULE} " data-worker" part)
+script_of(${MODULE} " type=\"text/plain\" data-worker" part)
 string(APPEND scripts "${part}")
 string(REPLACE "|" ";" worker_scripts "${WORKER_SCRIPTS}")
 foreach(path ${worker_scripts})
-  script_of(${path} " data-worker" part)
+  script_of(${path} " type=\"text/plain\" data-worker" part)
   string(APPEND scripts "${part}")
 endforeach()
 string(REPLACE "|" ";" page_scripts "${PAGE_SCRIPTS}")

@@ -20,18 +20,23 @@
     let drawn = [];  // the strip's frames drawn: { n, url, words }
 
     // What a strip's composites are made of: the operands as bluekey read them and the background.
-    const madeOf = (operands) => (operands
-      ? [operands.xpos, operands.ypos, operands.thdmin, operands.thdmax, state.ticket(0)].join(' ') : null);
+    const madeOf = (operands, background) => (operands
+      ? [operands.xpos, operands.ypos, operands.thdmin, operands.thdmax, background].join(' ') : null);
 
-    // Runs the tool on each of `frames` of the clip in turn, with the operands as they stand;
-    // `each(n, run)` takes each run's answer. False when the clip was closed meanwhile.
-    async function overFrames(current, frames, each) {
+    // Runs the tool on each of `frames` of the clip in turn, all made of one snapshot of the store;
+    // `each(n, run)` takes each run's answer. False when the clip was closed meanwhile, or the
+    // pictures changed.
+    async function overFrames(current, frames, snapshot, each) {
       for (const n of frames) {
         const frame = await clip.frameAt(current, n);
         if (!frame) {
           return false;
         }
-        each(n, await engine.call('job', { bitmap: frame.bitmap }, state.operandTexts()));
+        const run = await engine.call('job', { bitmap: frame.bitmap }, snapshot);
+        if (run.stale) {
+          return false;
+        }
+        each(n, run);
       }
       return true;
     }
@@ -68,9 +73,10 @@
       state.setStrip({ busy: true, made: null, frames: [] });
       await state.working(async () => {
         try {
-          await overFrames(current, stripFrames(current.frames), (n, run) => {
+          const snapshot = state.snapshot();
+          await overFrames(current, stripFrames(current.frames), snapshot, (n, run) => {
             const url = run.bytes ? URL.createObjectURL(new Blob([run.bytes], { type: 'image/bmp' })) : null;
-            state.setStrip({ made: madeOf(run.operands),
+            state.setStrip({ made: madeOf(run.operands, snapshot.tickets[0]),
               frames: [...state.strip.frames, { n, url, words: run.text || run.outcome }] });
           });
         } finally {
@@ -97,7 +103,7 @@
         drawn = frames;
       }
       const stale = state.strip.made !== null && !state.strip.busy &&
-        madeOf(state.result?.operands) !== state.strip.made;
+        madeOf(state.result?.operands, state.snapshot().tickets[0]) !== state.strip.made;
       strip.classList.toggle('stale', stale);
       $('strip-note').hidden = !stale;
       $('strip-note').textContent = stale ? text('stripStale') : '';

@@ -53,7 +53,7 @@
   // The pick buttons, by the threshold each picks.
   const BUTTONS = { thdmax: 'pick-backdrop', thdmin: 'pick-subject' };
 
-  function createProbe({ $, state, engine, text, announcer, viewer, help }) {
+  function createProbe({ $, state, engine, text, announcer, viewer }) {
     const canvas = $('picture');
     let asking = null;  // the probe the engine is asked for: its key
 
@@ -61,23 +61,28 @@
     const keyOf = (pixel) => (pixel ? `${state.drawn}:${pixel[0]},${pixel[1]}` : null);
     const wanted = () => probedPixel(state, viewer.pixelAt);
 
-    // Tells what is at the probed pixel: asks the engine when the pixel, or the picture, is not the
-    // one its last answer was for (one question at a time: the answer draws again, and asks for
-    // the newest), and says aloud what the keyboard's cursor points at.
-    function drawProbe() {
+    // Asks the engine what is at the probed pixel when the pixel, or the picture, is not the one
+    // its last answer was for (one question at a time: the answer asks for the newest).
+    function askProbe() {
       const pixel = wanted();
       const key = keyOf(pixel);
+      if (key !== null && state.probe?.key !== key && asking === null) {
+        asking = key;
+        engine.call('probe', ...pixel).then((answer) => {
+          asking = null;
+          state.setProbe({ key, answer });
+        }, () => {
+          asking = null;
+          state.setProbe({ key, answer: null });
+        });
+      }
+    }
+
+    // Tells what is at the probed pixel, once the engine's answer is for it, and says aloud what
+    // the keyboard's cursor points at.
+    function drawProbe() {
+      const key = keyOf(wanted());
       if (key !== null && state.probe?.key !== key) {
-        if (asking === null) {
-          asking = key;
-          engine.call('probe', ...pixel).then((answer) => {
-            asking = null;
-            state.setProbe({ key, answer });
-          }, () => {
-            asking = null;
-            state.setProbe({ key, answer: null });
-          });
-        }
         return;
       }
       const line = probeText(key === null ? null : state.probe.answer, text);
@@ -207,7 +212,7 @@
     });
     // Escape leaves the pick mode, and gives the focus back to its button.
     document.addEventListener('keydown', (event) => {
-      if (event.key === 'Escape' && state.pick !== null && !help.isOpen) {
+      if (event.key === 'Escape' && state.pick !== null && !state.help) {
         const button = $(BUTTONS[state.pick]);
         state.setPick(null);
         button.focus();
@@ -215,13 +220,15 @@
       }
     });
 
+    const probeDeps = ['result', 'pointer', 'cursor', 'probeBy', 'probe', 'zoom', 'anchor', 'resized', 'scrolled',
+      'view', 'lang'];
     return {
       parts: [
         { name: 'pick mode', deps: ['pick'], draw: drawPickMode },
         { name: 'cursor', deps: ['cursor', 'pick', 'result', 'zoom', 'anchor', 'resized'], draw: drawCursor },
-        { name: 'probe', deps: ['result', 'pointer', 'cursor', 'probeBy', 'probe', 'zoom', 'anchor', 'resized',
-          'scrolled', 'view', 'lang'], draw: drawProbe },
+        { name: 'probe', deps: probeDeps, draw: drawProbe },
       ],
+      effects: [{ name: 'probe', deps: probeDeps, draw: askProbe }],
       pickAt,
       // Whether the probe shown is not yet the one the store asks for.
       get probing() {

@@ -2,9 +2,9 @@
 // on a file, so the page reads (and the browser decodes) first, and hands the engine the bytes.
 // - A bitmap is read as the tool reads it: its first bytes, which the engine looks at to say how
 //   far the tool reads (inspect), then that much: { bytes }.
-// - A PNG, JPEG or WebP is decoded by the browser as stored (no colour management, no
-//   premultiplication): { bitmap }, an ImageBitmap, which the engine reads back from a 2D canvas
-//   (that gives partly transparent pixels exactly) and makes into a bitmap.
+// - A PNG, JPEG or WebP is read whole, and its size from its header, as the browser reads it
+//   (without decoding its pixels): { blob, width, height }, which the engine decodes as stored (no
+//   colour management, no premultiplication) unless the size is more than the page takes.
 // What cannot be read is { unreadable: the browser's words }, what cannot be decoded
 // { decodeFailed: true }. A plain script for the page, a CommonJS module for node.
 'use strict';
@@ -23,6 +23,21 @@
     }
   }
 
+  // The size of a picture the browser decodes, from its header: an image element that is never
+  // drawn loads it without decoding its pixels. Null when the browser cannot read it.
+  function sizeOf(blob) {
+    const url = URL.createObjectURL(blob);
+    const image = new Image();
+    return new Promise((resolve) => {
+      image.onload = () => resolve({ width: image.naturalWidth, height: image.naturalHeight });
+      image.onerror = () => resolve(null);
+      image.src = url;
+    }).finally(() => {
+      URL.revokeObjectURL(url);
+      image.removeAttribute('src');
+    });
+  }
+
   // Reads `file` for the engine (see above); `decoded` when the browser decodes it. `headerBytes`
   // is how many first bytes inspect needs, `inspect(head)` the engine's answer: { needed } or why
   // it refuses the file ({ problem }, in which case the first bytes are all it takes).
@@ -32,15 +47,9 @@
       if (!(bytes instanceof Uint8Array)) {
         return bytes;
       }
-      let bitmap;
-      try {
-        bitmap = await createImageBitmap(new Blob([bytes], { type: file.type }), {
-          colorSpaceConversion: 'none', premultiplyAlpha: 'none', imageOrientation: 'none',
-        });
-      } catch {
-        return { decodeFailed: true };
-      }
-      return { bitmap };
+      const blob = new Blob([bytes], { type: file.type });
+      const size = await sizeOf(blob);
+      return size ? { blob, ...size } : { decodeFailed: true };
     }
     const head = await bytesOf(file, 0, headerBytes);
     if (!(head instanceof Uint8Array)) {

@@ -239,15 +239,35 @@
           getSelection().addRange(range);
           document.execCommand('copy');
         }
-        button.textContent = text('copied');
-        setTimeout(() => { button.textContent = text('copy'); }, 1500);
+        state.setCopied(button.dataset.copy);
         // The button's name stays the shell's: the announcement says what was copied.
         announcer.say('copy', text(button.dataset.label.replace(/^copy/, 'copied')), { again: true });
       }));
     }
 
+    // Each copy button says that it copied, for a moment after its line was copied.
+    function drawCopied() {
+      for (const button of document.querySelectorAll('.copy')) {
+        button.textContent = text(state.copied?.id === button.dataset.copy ? 'copied' : 'copy');
+      }
+    }
+
+    // The words of a copy go back after a moment (unless it was copied again meanwhile).
+    function forgetCopied() {
+      const copied = state.copied;
+      if (copied) {
+        setTimeout(() => {
+          if (state.copied === copied) {
+            state.setCopied(null);
+          }
+        }, 1500);
+      }
+    }
+
     return {
+      effects: [{ name: 'copied', deps: ['copied'], draw: forgetCopied }],
       parts: [
+        { name: 'copied', deps: ['copied', 'lang'], draw: drawCopied },
         { name: 'message', deps: ['result', 'notice', 'pick', 'picked', 'suggestion', 'lang', 'files', 'view'],
           draw: drawMessage },
         { name: 'commands', deps: ['result', 'files', 'clip', 'lang'], draw: drawCommands },

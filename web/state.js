@@ -21,7 +21,9 @@
     operands: Object.freeze({ xpos: '0', ypos: '0', thdmin: '40', thdmax: '140' }),  // as typed
     files: Object.freeze([EMPTY_ENTRY, EMPTY_ENTRY]),
     busy: 0,             // files being opened or read, and other work the page waits for
-    result: null,        // the drawn result: the engine's answer to the latest update
+    result: null,        // the drawn result: the engine's answer to the latest update, with the
+                         // pixels it changed (rect and pixels) for the canvas to draw
+    canvas: null,        // the size of the picture the canvas holds: { width, height }
     drawn: 0,            // how many results have been drawn: a new one is a new picture
     histogram: null,     // the foreground's blueness counts
     suggestion: null,    // the thresholds that Suggest placed, while they stand, and how much
@@ -39,6 +41,8 @@
     clip: null,          // a clip as the foreground: { video, url, name, step, frames }
     frame: null,         // the clip's frame chosen (the first is 1)
     recipeOpen: false,   // a clip's recipes unfolded over the picture
+    help: false,         // the help open over the page
+    copied: null,        // the command line just copied: { id of its line, n: copies so far }
     // The strip: being made; what it was made of; its frames, each { n, url of the composite,
     // words where there is none }.
     strip: Object.freeze({ busy: false, made: null, frames: Object.freeze([]) }),
@@ -57,7 +61,8 @@
     let current = Object.freeze({ ...FIELDS, ...initial });
     let render = () => {};
     const tickets = [0, 0];  // per picture, the number of its latest opening
-    const shown = [0, 0];    // per picture, the number of the opening its entry is of
+    const shown = [0, 0];    // per picture, the number of the opening its entry is of: what the
+                             // engine's calls are made of (snapshot)
 
     // Makes the change, and renders once what it changed. Whether anything did.
     function change(patch) {
@@ -100,10 +105,6 @@
       placeAt(xpos, ypos) {
         change({ operands: Object.freeze({ ...current.operands, xpos: String(xpos), ypos: String(ypos) }) });
       },
-      // The operands as typed, in the order the tool takes them: what a run of it is given.
-      operandTexts() {
-        return OPERANDS.map((name) => current.operands[name]);
-      },
       // Where a drag starts: the position as it stands, in whole numbers.
       position() {
         return ['xpos', 'ypos'].map((name) => Number(addTo(current.operands[name], 0, asRead(name))));
@@ -122,34 +123,37 @@
         change(patch);
       },
 
-      // A file starts opening into a slot: its ticket, larger than any before. The engine takes an
-      // opening only when no newer one of the slot reached it first, and the page the same.
+      // A file starts opening into a slot: its ticket, larger than any before. The slot is the
+      // opening's from now on; the engine takes the opening only when no newer one of the slot
+      // reached it first (the one gate: its answer says stale).
       opening(slot) {
         return ++tickets[slot];
+      },
+      // Whether an opening of the slot has started: a file dropped on the page goes to the
+      // background only while none has.
+      claimed(slot) {
+        return tickets[slot] > 0;
       },
       // Whether no opening of the slot started after this one (a slower one gives up its work).
       isLatest(slot, ticket) {
         return tickets[slot] === ticket;
       },
-      // The ticket of the opening the slot's entry is of: what the strip was made with.
-      ticket(slot) {
-        return shown[slot];
+      // What the page shows, for a call to the engine made of it: the openings the entries are of,
+      // and the operands as typed, in the order the tool takes them. The engine answers a call whose
+      // pictures are no longer these as stale.
+      snapshot() {
+        return Object.freeze({ tickets: [...shown], operands: OPERANDS.map((name) => current.operands[name]) });
       },
 
       // The picture in a slot is now this (the fields given, the rest as for no picture), the
-      // outcome of opening `ticket` (by default an opening of its own), as the engine took it:
-      // unless the entry is of a newer opening already. Whether it is. What a suggestion or a
-      // pick said was said of the old one, and the foreground's histogram was its.
-      setEntry(slot, fields, ticket = ++tickets[slot]) {
-        if (ticket < shown[slot]) {
-          return false;
-        }
+      // outcome of opening `ticket` as the engine took it. What a suggestion or a pick said was
+      // said of the old one, and the foreground's histogram was its.
+      setEntry(slot, fields, ticket) {
         shown[slot] = ticket;
         change({
           files: Object.freeze(current.files.map((entry, i) => (i === slot ? Object.freeze({ ...EMPTY_ENTRY, ...fields }) : entry))),
           suggestion: null, picked: null, ...(slot === 1 ? { histogram: null } : {}),
         });
-        return true;
       },
       setHistogram(histogram) {
         change({ histogram });
@@ -167,7 +171,7 @@
 
       // The latest update's result is drawn: what the page said in its place goes.
       setResult(result) {
-        change({ result, drawn: current.drawn + 1, notice: null });
+        change({ result, drawn: current.drawn + 1, notice: null, ...(result.picture ? { canvas: result.picture } : {}) });
       },
       // Words in place of the result's until the next one: { say: [text key, values, ...], error }
       // (see result.js).
@@ -232,6 +236,13 @@
       },
       setRecipeOpen(recipeOpen) {
         change({ recipeOpen });
+      },
+      setHelp(help) {
+        change({ help });
+      },
+      // A command line was copied (its code's id), or its button's words go back (null).
+      setCopied(id) {
+        change({ copied: id === null ? null : Object.freeze({ id, n: (current.copied?.n ?? 0) + 1 }) });
       },
       setFrame(frame) {
         change({ frame });

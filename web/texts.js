@@ -39,6 +39,8 @@
       save: 'Save {name}',
       saveHint: 'The saved file is byte for byte what the command lines write, under the name ' +
         'they give it. Run them in the folder that holds the pictures.',
+      saveStale: 'The pictures changed before the composite was saved: nothing was saved. ' +
+        'Press Save again to save the composite shown now.',
       saveBmp: 'Save as BMP',
       picture: 'Picture',
       view: 'View',
@@ -185,6 +187,8 @@
       save: '{name} を保存',
       saveHint: '保存されるファイルは、コマンドラインが書き出すファイルと同じ名前で、内容もバイト単位で一致します。' +
         'コマンドラインは画像のあるフォルダーで実行してください。',
+      saveStale: '合成結果を保存する前に画像が変わったため、保存しませんでした。' +
+        '表示中の合成結果を保存するには、もう一度保存ボタンを押してください。',
       saveBmp: 'BMP 形式で保存',
       picture: '画像',
       view: '表示',

@@ -90,8 +90,8 @@
       counted = entry;
       if (entry.size) {
         state.working(async () => {
-          const counts = await engine.call('histogram');
-          if (state.files[1] === entry) {
+          const counts = await engine.call('histogram', state.snapshot());
+          if (counts && state.files[1] === entry) {
             state.setHistogram(counts);
           }
         });
@@ -106,7 +106,10 @@
         return Promise.resolve();
       }
       return state.working(async () => {
-        const suggestion = await engine.call('suggest');
+        const suggestion = await engine.call('suggest', state.snapshot());
+        if (suggestion?.stale) {
+          return;  // pressed for a foreground no longer shown: nothing is placed
+        }
         if (suggestion === null || suggestion.noMemory) {
           state.setNotice({ say: [suggestion ? 'suggestNoMemory' : 'noSuggestion', {}], error: true });
           return;
@@ -123,8 +126,8 @@
     $('suggest').addEventListener('click', suggest);
 
     return {
+      effects: [{ name: 'histogram', deps: ['files'], draw: countForeground }],
       parts: [
-        { name: 'histogram', deps: ['files'], draw: countForeground },
         { name: 'chart', deps: ['histogram', 'result', 'lang'], draw: drawChart },
         { name: 'sliders', deps: ['operands', 'result'], draw: drawSliders },
         { name: 'suggestion', deps: ['suggestion', 'view', 'lang'], draw: drawNote },

@@ -1,9 +1,10 @@
 // The tuner page's start: the store (state.js) and its render (render.js), the engine (bluekey's
-// WebAssembly module, in a worker where the browser has one), and each part of the page, which
-// wires its own controls to the store's named changes and draws its part of the page from the
-// store. Every update reads the operands as the store holds them, and only the latest update's
-// result is drawn (updater.js). Tests and benchmarks see the page through globalThis.bluekeyPage
-// alone.
+// WebAssembly module, in a worker), and each part of the page, given what it needs, which wires its
+// own controls to the store's named changes and draws its part of the page from the store. After
+// each change the render draws, then what the change asks of the engine runs (the effects, one
+// list). Every call to the engine is made of a snapshot of the store; only the latest update's
+// result is taken, and only the render draws it (updater.js). Tests and benchmarks see the page
+// through globalThis.bluekeyPage alone.
 'use strict';
 
 (function () {
@@ -36,7 +37,7 @@
   const text = (key, values) => format(state.lang, key, values);
   const announcer = createAnnouncer((words) => { $('announce').textContent = words; });
   // The engine; when it cannot run, an update says why (every call waiting for it has ended).
-  const started = startEngine($('picture'), document, () => updater.request());
+  const started = startEngine(document, () => updater.request());
   // A call that the engine's failure ended has nothing left to do: the page says the failure.
   globalThis.addEventListener('unhandledrejection', (event) => {
     if (event.reason?.kind !== undefined) {
@@ -57,24 +58,59 @@
   };
 
   // An update starts at once when the engine is free; changes made while it works gather into the
-  // next one. An update the engine could not make says why: the engine's failure.
-  const updater = createUpdater(
-    () => engine.call('update', state.operandTexts(), state.view, state.split),
-    (result) => state.setResult(result.error
-      ? { outcome: 'failed', operands: state.result?.operands, message: null, reason: null, picture: null,
-        failure: { kind: result.error.kind ?? 'engine', detail: String(result.error.message ?? result.error) } }
-      : result));
+  // next one. The store takes the latest update's answer, unless the engine said that its pictures
+  // are no longer those the store shows (a newer update follows); the pixels of an answer it drops
+  // are owed to the canvas, and the next update draws them too. An update the engine could not make
+  // says why: the engine's failure. A buffer the canvas has drawn from goes back to the engine with
+  // the next update, to draw into.
+  let owed = [];
+  let spare = null;
+  function ask() {
+    const drawn = { ...state.canvas, owed, spare };
+    spare = null;
+    return engine.call('update', state.snapshot(), state.view, state.split, drawn);
+  }
+  function take(answer, latest) {
+    spare = answer.pixels?.buffer ?? spare;
+    if (!latest) {
+      owed.push(...(answer.rect ? [answer.rect] : []));
+    } else if (answer.error) {
+      state.setResult({ outcome: 'failed', operands: state.result?.operands, message: null, reason: null,
+        picture: null, failure: { kind: answer.error.kind ?? 'engine', detail: String(answer.error.message ?? answer.error) } });
+    } else if (!answer.stale) {
+      owed = [];
+      state.setResult(answer);
+    }
+  }
+  const updater = createUpdater(ask, take);
 
-  const page = { $, state, engine, text, announcer, updater, tables, views };
-  page.help = createHelp(page);
-  page.result = createResult(page);
-  page.clip = createClip(page);
-  page.files = createFiles(page);
-  page.thresholds = createThresholds(page);
-  page.viewer = createViewer(page);
-  page.jobs = createJobs(page);
-  page.probe = createProbe(page);
-  page.downloads = createDownloads(page);
+  const help = createHelp({ $, state });
+  const result = createResult({ $, state, text, announcer, help });
+  const clip = createClip({ $, state, engine, text });
+  const files = createFiles({ $, state, engine, tables, text, clip, result });
+  const thresholds = createThresholds({ $, state, engine, text, result, tables });
+  const viewer = createViewer({ $, state, text, result, views });
+  const jobs = createJobs({ $, state, engine, text, clip });
+  const probe = createProbe({ $, state, engine, text, announcer, viewer });
+  createDownloads({ $, state, engine, updater, text, announcer });
+
+  // The picture: the pixels the store's result changed, drawn into the canvas at their place.
+  const canvas = $('picture');
+  const context = canvas.getContext('2d');
+  let canvasSize = null;
+  function drawCanvas() {
+    const { picture, rect, pixels } = state.result ?? {};
+    if (!pixels) {
+      return;
+    }
+    if (canvasSize?.width !== picture.width || canvasSize.height !== picture.height) {
+      [canvas.width, canvas.height] = [picture.width, picture.height];  // which clears it
+      canvasSize = picture;
+    }
+    if (rect.width > 0 && rect.height > 0) {
+      context.putImageData(new ImageData(pixels, rect.width, rect.height), rect.x, rect.y);
+    }
+  }
 
   // The page's words in its language.
   function drawTexts() {
@@ -108,23 +144,36 @@
   }
   $('lang').addEventListener('change', (event) => state.setLanguage(event.target.value));
 
-  // Each part of the page, in the order drawn; then what a change asks of the engine, and what the
-  // browser keeps for the next visit.
+  // Each part of the page, in the order drawn.
   const render = createRender([
     { name: 'texts', deps: ['lang'], draw: drawTexts },
     { name: 'fields', deps: ['operands'], draw: drawFields },
-    ...page.viewer.parts,
-    ...page.probe.parts,
-    ...page.result.parts,
-    ...page.files.parts,
-    ...page.thresholds.parts,
-    ...page.jobs.parts,
-    ...page.clip.parts,
+    { name: 'canvas', deps: ['result'], draw: drawCanvas },
+    ...viewer.parts,
+    ...probe.parts,
+    ...result.parts,
+    ...files.parts,
+    ...thresholds.parts,
+    ...jobs.parts,
+    ...clip.parts,
+    ...help.parts,
+  ]);
+  // What a change asks of the engine, and what the browser keeps for the next visit: run after the
+  // render, in the same way (each once, for the fields it depends on).
+  const effects = createRender([
     { name: 'update', deps: ['operands', 'view', 'split', 'files'], draw: () => updater.request() },
+    ...thresholds.effects,
+    ...probe.effects,
+    ...result.effects,
     { name: 'kept', deps: ['operands', 'lang'], draw: () => saveSettings(globalThis.localStorage, state.lang, state.operands) },
   ]);
-  state.onChange(render);
-  render(new Set(Object.keys(FIELDS)));  // the first drawing: all of the page
+  const all = new Set(Object.keys(FIELDS));
+  state.onChange((changed) => {
+    render(changed);
+    effects(changed);
+  });
+  render(all);  // the first drawing: all of the page
+  effects(all);
 
   // The one handle that tests and benchmarks have on the page.
   globalThis.bluekeyPage = Object.freeze({
@@ -132,7 +181,7 @@
     // engine unanswered (a suggestion, a pick, a job, the strip, a frame), the latest update
     // drawn, the probe told and nothing waiting to be said aloud.
     get settled() {
-      return state.busy === 0 && calls === 0 && updater.settled && !page.probe.probing &&
+      return state.busy === 0 && calls === 0 && updater.settled && !probe.probing &&
         !announcer.waiting;
     },
     // A promise that resolves once the latest update asked for is drawn.
@@ -141,7 +190,8 @@
     // with the parts it joined.
     said: () => announcer.said,
     // What the canvas shows, as PNG bytes.
-    snapshot: () => engine.call('snapshot'),
+    snapshot: () => new Promise((resolve) => canvas.toBlob(resolve, 'image/png'))
+      .then((blob) => blob.arrayBuffer()).then((buffer) => new Uint8Array(buffer)),
     // What the page holds, as plain values: `failure` is why the engine cannot run, or null.
     status: () => ({
       worker: started.worker,
@@ -152,7 +202,7 @@
       histogram: state.histogram !== null,
       clip: state.clip && { frame: state.frame, frames: state.clip.frames, shownWidth: state.clip.video.videoWidth },
       strip: { busy: state.strip.busy },
-      result: state.result && { outcome: state.result.outcome, timing: state.result.timing },
+      result: state.result && { outcome: state.result.outcome },
       announcing: announcer.waiting,
     }),
   });

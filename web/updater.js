@@ -1,83 +1,54 @@
 // The updater: every change of the store that the result is made of (the operands, the pictures,
 // the view) asks for an update; each request carries a number, and only the result of the latest
-// request is drawn. A result that answers an older one (a slower run, or one that arrives after a
-// newer) is dropped. While the engine works, requests gather into one: the next run reads the
-// store as it stands then. A plain script for the page, a CommonJS module for node.
+// request is taken. One update runs at a time; requests made while it runs gather into the next,
+// which reads the store as it stands then. A plain script for the page, a CommonJS module for node.
 'use strict';
 
 (function (exports) {
-  // perform(id) -> a promise of the result of the store as it stands when it is called;
-  // draw(result, id) shows it. `inFlight` runs may be under way at once (the page's engine takes
-  // one at a time).
-  function createUpdater(perform, draw, { inFlight = 1, schedule = (run) => run() } = {}) {
-    let latest = 0;     // the number of the newest request
-    let drawn = 0;      // the number of the request whose result is drawn
-    let started = 0;    // the number of the newest request whose run has started
-    let running = 0;
-    let queued = false; // a run is scheduled and not yet started
+  // perform(id) -> a promise of the result of the store as it stands when it is called (a failure
+  // as { error }); take(result, latest) is told of each result, and whether its request is still
+  // the latest (else the result is to be dropped).
+  function createUpdater(perform, take) {
+    let latest = 0;   // the number of the newest request
+    let started = 0;  // the number of the newest request whose run has started
+    let running = false;
     let waiters = [];
 
-    function settleWaiters() {
-      if (drawn === latest || (running === 0 && !queued && started === latest)) {
-        const ready = waiters;
-        waiters = [];
-        ready.forEach((resolve) => resolve());
+    async function run() {
+      running = true;
+      await null;  // the changes made with this one gather into its run
+      while (started < latest) {
+        const id = started = latest;
+        let result;
+        try {
+          result = await perform(id);
+        } catch (error) {
+          result = { error };
+        }
+        take(result, id === latest);
       }
-    }
-
-    function start() {
-      queued = false;
-      if (started === latest || running >= inFlight) {
-        settleWaiters();
-        return;
-      }
-      const id = latest;
-      started = id;
-      ++running;
-      Promise.resolve()
-        .then(() => perform(id))
-        .then((result) => {
-          if (id === latest && id > drawn) {
-            drawn = id;
-            draw(result, id);
-          }
-        }, (error) => {
-          if (id === latest) {
-            drawn = id;
-            draw({ error }, id);
-          }
-        })
-        .finally(() => {
-          --running;
-          if (started !== latest) {
-            start();
-          } else {
-            settleWaiters();
-          }
-        });
+      running = false;
+      const ready = waiters;
+      waiters = [];
+      ready.forEach((resolve) => resolve());
     }
 
     return {
-      // Asks for an update of the controls as they stand; returns its number.
+      // Asks for an update of the store as it stands; returns its number.
       request() {
         ++latest;
-        if (!queued && running < inFlight) {
-          queued = true;
-          schedule(start);
+        if (!running) {
+          run();
         }
         return latest;
       },
-      // A promise that resolves once the latest request's result is drawn (or dropped for an
-      // error).
+      // A promise that resolves once the latest request's result is taken.
       idle() {
-        return new Promise((resolve) => {
-          waiters.push(resolve);
-          settleWaiters();
-        });
+        return running ? new Promise((resolve) => waiters.push(resolve)) : Promise.resolve();
       },
-      // Whether the latest request's result is drawn.
+      // Whether the latest request's result is taken.
       get settled() {
-        return drawn === latest && running === 0 && !queued;
+        return !running && started === latest;
       },
       get latest() {
         return latest;

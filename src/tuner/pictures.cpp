@@ -168,6 +168,14 @@ const TunerOpened* said(std::int32_t load, std::int32_t slot) {
   return &o;
 }
 
+// What the page handed in, taken out of the state: spent by the load it was handed in for,
+// whatever that load says (taken, refused, stale or out of memory), and freed with it.
+Bytes takeIncoming() {
+  Bytes taken = std::move(state().incoming);
+  state().incoming = Bytes{};
+  return taken;
+}
+
 // Makes `file` (of which the first `length` bytes are the file's own) the picture in `slot`, in
 // place of the one it held: a TunerLoad.
 std::int32_t loadFile(std::int32_t slot, Bytes&& file, std::size_t length) {
@@ -243,18 +251,19 @@ TUNER_EXPORT const TunerOpened* tuner_clear(std::int32_t slot, std::uint32_t tic
 
 TUNER_EXPORT const TunerOpened* tuner_load(std::int32_t slot, std::uint32_t length,
                                            std::uint32_t ticket) {
+  Bytes file = takeIncoming();
   if (pictureIn(slot) == nullptr) {
     return said(kLoadRefused, slot);
   }
   if (!newest(slot, ticket)) {
     return said(kLoadStale, slot);
   }
-  return said(loadFile(slot, std::move(state().incoming), length), slot);
+  return said(loadFile(slot, std::move(file), length), slot);
 }
 
 TUNER_EXPORT const TunerOpened* tuner_from_rgba(std::int32_t slot, std::int32_t width,
                                                 std::int32_t height, std::uint32_t ticket) {
-  State& s = state();
+  const Bytes pixels = takeIncoming();
   if (pictureIn(slot) == nullptr) {
     return said(kLoadRefused, slot);
   }
@@ -262,7 +271,7 @@ TUNER_EXPORT const TunerOpened* tuner_from_rgba(std::int32_t slot, std::int32_t 
     return said(kLoadStale, slot);
   }
   if (width <= 0 || height <= 0 || !withinLimit(width, height) ||
-      s.incoming.size < std::size_t(width) * std::size_t(height) * 4) {
+      pixels.size < std::size_t(width) * std::size_t(height) * 4) {
     return said(refuse(replacePicture(slot), pastLimit(width, height), kReasonPagePixels), slot);
   }
   const std::uint64_t stride = bluekey::rowStride(width);
@@ -275,14 +284,23 @@ TUNER_EXPORT const TunerOpened* tuner_from_rgba(std::int32_t slot, std::int32_t 
   // Row padding stays zero: the rows below write only their pixels.
   std::memset(file.data.get(), 0, std::size_t(size));
   bluekey::writeBitmapHeader(file.data.get(), width, height);
-  const std::uint8_t* rgba = s.incoming.data.get();
+  const std::uint8_t* rgba = pixels.data.get();
   for (std::int32_t y = 0; y < height; ++y) {
     bluekey::rgbaOverWhite(rgba + std::size_t(height - 1 - y) * std::size_t(width) * 4,
                            std::size_t(width),
                            file.data.get() + bluekey::kHeaderSize + std::uint64_t(y) * stride);
   }
-  s.incoming = Bytes{};  // what was handed in is spent
   return said(loadFile(slot, std::move(file), std::size_t(size)), slot);
+}
+
+TUNER_EXPORT std::int32_t tuner_fits(std::int32_t width, std::int32_t height) {
+  return width > 0 && height > 0 && withinLimit(width, height) ? 1 : 0;
+}
+
+TUNER_EXPORT std::int32_t tuner_current(std::uint32_t background, std::uint32_t foreground) {
+  const State& s = state();
+  return s.tickets[kSlotBackground] == background && s.tickets[kSlotForeground] == foreground ? 1
+                                                                                              : 0;
 }
 
 TUNER_EXPORT const std::uint8_t* tuner_file(std::int32_t slot) {

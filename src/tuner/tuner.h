@@ -329,6 +329,13 @@ const TunerOpened* tuner_load(std::int32_t slot, std::uint32_t length, std::uint
 const TunerOpened* tuner_from_rgba(std::int32_t slot, std::int32_t width, std::int32_t height,
                                    std::uint32_t ticket);
 
+// Whether the page takes a picture of width x height pixels (1) or refuses it for its size (0),
+// as tuner_from_rgba would: asked before a decoded picture's pixels are read back.
+std::int32_t tuner_fits(std::int32_t width, std::int32_t height);
+// Whether the pictures shown are those of these openings of the background and the foreground (1),
+// or a newer opening of either has come (0): a call made of what the page showed answers as stale
+// when they are not.
+std::int32_t tuner_current(std::uint32_t background, std::uint32_t foreground);
 // Says that the page could not make a picture of its opening `ticket` into `slot`: the slot holds
 // none (kLoadTaken), unless a newer opening came first (kLoadStale).
 const TunerOpened* tuner_clear(std::int32_t slot, std::uint32_t ticket);

@@ -37,6 +37,87 @@ CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic
 SQUARE_PIXELS = "format=bgr24,scale='max(iw,round(iw*sar))':'max(ih,round(ih/sar))':flags=bilinear,setsar=1"
 
 
+# Installed before the page's own scripts by the tests that need them (with_hooks): the engine's
+# answers held back on their way from its worker until released (window.answers), and a clip's
+# playing held until released (window.plays). Neither knows anything of what the answers say.
+HOOKS = """
+(() => {
+  const Real = window.Worker;
+  const held = [];
+  let holding = false;
+  const workers = [];
+  window.answers = {
+    hold() { holding = true; },
+    get held() { return held.length; },
+    release() {
+      holding = false;
+      for (const [worker, data] of held.splice(0)) {
+        worker.dispatchEvent(new MessageEvent('message', { data }));
+      }
+    },
+  };
+  if (Real) {
+    window.Worker = class extends Real {
+      constructor(...args) {
+        super(...args);
+        workers.push(this);
+        this.addEventListener('message', (event) => {
+          if (holding) {
+            event.stopImmediatePropagation();
+            held.push([this, event.data]);
+          }
+        });
+      }
+    };
+  }
+  const play = HTMLMediaElement.prototype.play;
+  let gate = null;
+  let open = null;
+  window.plays = {
+    asked: 0,
+    hold() { gate = new Promise((resolve) => { open = resolve; }); },
+    release() { gate = null; open(); },
+  };
+  HTMLMediaElement.prototype.play = function () {
+    ++window.plays.asked;
+    return gate ? gate.then(() => play.call(this)) : play.call(this);
+  };
+})();
+"""
+
+
+def with_hooks(page, test):
+    """Runs test() on the page opened afresh with HOOKS installed, then opens it again without."""
+    added = page.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": HOOKS})
+    try:
+        page.reopen()
+        test()
+    finally:
+        page.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument",
+                                    {"identifier": added["identifier"]})
+    page.reopen()
+
+
+def on_screen(page):
+    """What the picture shows on the screen, as the browser drew it (not what the engine holds),
+    at the canvas's own size."""
+    import io
+    from PIL import Image
+    size = page.js("const c = document.getElementById('picture'); return [c.width, c.height]")
+    shot = Image.open(io.BytesIO(page.by_id("picture").screenshot_as_png)).convert("RGB")
+    return shot.resize(tuple(size))
+
+
+def nearer(picture, candidates):
+    """The name of the candidate picture (name -> path of a bitmap) nearest to `picture`, by the
+    mean difference of their levels, with every candidate's difference."""
+    from PIL import Image, ImageChops, ImageStat
+    means = {name: sum(ImageStat.Stat(ImageChops.difference(
+        picture, Image.open(path).convert("RGB").resize(picture.size))).mean) / 3
+        for name, path in candidates.items()}
+    return min(means, key=means.get), means
+
+
 def missing():
     if not shutil.which("chromium") or not shutil.which("chromedriver"):
         return "chromium or chromedriver"
@@ -598,25 +679,179 @@ def test_engine_cannot_run(page, tool, work):
     page.driver.get_log("browser")  # the failed worker's own report
 
 
+def drop(page, *drops):
+    """Drops files on the stage, each drop (a list of (name, path)) dispatched at once after the
+    one before, as quick hands can; then waits for the page to settle."""
+    page.js("for (const files of arguments[0]) {"
+            "  const transfer = new DataTransfer();"
+            "  for (const [name, bytes] of files) transfer.items.add(new File([new Uint8Array(bytes)], name));"
+            "  document.getElementById('stage').dispatchEvent("
+            "    new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));"
+            "}", [[[name, list(open(path, "rb").read())] for name, path in files] for files in drops])
+    page.settle()
+
+
 def test_drop(page, tool, work):
-    """Two files dropped on the page open as the background and the foreground, in that order."""
-    files = []
-    for name in ["background.bmp", "foreground.bmp"]:
-        files.append([f"dropped-{name}", list(open(os.path.join(EXAMPLES, name), "rb").read())])
-    page.js("const transfer = new DataTransfer();"
-            "for (const [name, bytes] of arguments[0])"
-            "  transfer.items.add(new File([new Uint8Array(bytes)], name));"
-            "document.getElementById('stage').dispatchEvent("
-            "  new DragEvent('drop', {dataTransfer: transfer, bubbles: true, cancelable: true}));",
-            files)
-    page.wait(lambda: page.status()["busy"] == 0 and all(f["name"] for f in page.status()["files"]),
-              "the drop")
-    # The pickers show the dropped files' names.
-    assert page.js("return [1, 2].map((n) => document.getElementById('inputfile' + n).files[0].name)") \
-        == ["dropped-background.bmp", "dropped-foreground.bmp"]
-    page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
-    assert page.text("command") == ("bluekey dropped-background.bmp dropped-foreground.bmp "
-                                     "composite.bmp 150 80 40 140"), page.text("command")
+    """Files dropped on the page land where the user put them: two at once as the background and
+    the foreground, in that order; two dropped one after the other at once the same; one dropped
+    after a background is open becomes the foreground."""
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    named = [("dropped-background.bmp", bg), ("dropped-foreground.bmp", fg)]
+    for case, drops, picked in [("two files in one drop", [named], []),
+                                ("two drops at once", [named[:1], named[1:]], []),
+                                ("one drop after the background was picked", [named[1:]], [bg])]:
+        page.reopen()
+        if picked:
+            page.by_name("inputfile1").send_keys(picked[0])
+            page.settle()
+        drop(page, *drops)
+        names = ["background.bmp" if picked else "dropped-background.bmp", "dropped-foreground.bmp"]
+        assert [f["name"] for f in page.status()["files"]] == names, (case, page.status()["files"])
+        # The pickers show the files' names.
+        assert page.js("return [1, 2].map((n) => document.getElementById('inputfile' + n).files[0].name)") \
+            == names, case
+        page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+        assert page.text("command") == f"bluekey {names[0]} {names[1]} composite.bmp 150 80 40 140", \
+            (case, page.text("command"))
+
+def test_save_while_a_foreground_opens(page, tool, work):
+    """Save pressed while a new foreground is being opened (the engine has taken it, the page
+    still shows the old one) writes the composite of what the page showed when it was pressed,
+    or nothing and says so; never the new foreground's composite under the old one's names."""
+    from PIL import Image
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    large = os.path.join(work, "large.png")
+    Image.open(fg).convert("RGB").resize((3000, 2000)).save(large, compress_level=1)
+
+    def test():
+        page.open(bg, fg)
+        page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+        mark = page.mark()
+        before = set(os.listdir(page.downloads))
+        page.js("answers.hold()")
+        page.by_name("inputfile2").send_keys(large)
+        page.wait(lambda: page.js("return answers.held") >= 1, "the engine's answer to the opening")
+        assert page.status()["files"][1]["name"] == "foreground.bmp"
+        page.by_id("save").click()
+        page.js("answers.release()")
+        said = "The pictures changed before the composite was saved: nothing was saved."
+        found = []
+
+        def saved_or_said():
+            found[:] = [f for f in set(os.listdir(page.downloads)) - before if not f.endswith(".crdownload")]
+            return found or any(said in " ".join(parts) for parts in page.said(mark))
+        page.wait(saved_or_said, "a composite saved, or words that say why not")
+        page.settle()
+        assert page.status()["files"][1]["name"] == "large.bmp", page.status()["files"]
+        if found:
+            data = open(os.path.join(page.downloads, found[0]), "rb").read()
+            assert data == run_tool(tool, work, bg, fg, [150, 80, 40, 140])[3], \
+                "Save wrote another foreground's composite than the one shown as it was pressed"
+        # And Save again, now: what the page shows.
+        _, data = page.save()
+        assert data == run_tool(tool, work, bg, large_bmp(large, work), [150, 80, 40, 140])[3]
+    with_hooks(page, test)
+
+
+def large_bmp(png, work):
+    """A PNG as the 24-bit bitmap the page makes of it (opaque: its pixels as they are)."""
+    from PIL import Image
+    path = os.path.join(work, os.path.splitext(os.path.basename(png))[0] + "-as.bmp")
+    Image.open(png).convert("RGB").save(path)
+    return path
+
+
+def test_stale_result_never_drawn(page, tool, work):
+    """An update whose answer comes after a newer request was made is never drawn, not even for a
+    moment: with the engine's answers held back, the screen still shows the result the page
+    holds; once they come, the newest request's result."""
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    candidates = {}
+    for x in (150, 100, 40):
+        path = os.path.join(work, f"stale-{x}.bmp")
+        open(path, "wb").write(run_tool(tool, work, bg, fg, [x, 80, 40, 140])[3])
+        candidates[x] = path
+
+    def test():
+        page.open(bg, fg)
+        page.set(xpos=150, ypos=80, thdmin=40, thdmax=140)
+        shown, means = nearer(on_screen(page), candidates)
+        assert shown == 150 and means[150] < 3, means
+        page.js("answers.hold()")
+        for x in (100, 40):
+            page.js("const f = document.getElementById('xpos'); f.value = arguments[0];"
+                    "f.dispatchEvent(new Event('input'))", str(x))
+            if x == 100:
+                page.wait(lambda: page.js("return answers.held") >= 1, "the engine's answer")
+        shown, means = nearer(on_screen(page), candidates)
+        assert shown == 150, f"the screen shows a result the page does not hold: {means}"
+        assert page.text("command").endswith(" 150 80 40 140"), page.text("command")
+        page.js("answers.release()")
+        page.settle()
+        shown, means = nearer(on_screen(page), candidates)
+        assert shown == 40 and means[40] < 3, means
+        assert page.text("command").endswith(" 40 80 40 140"), page.text("command")
+    with_hooks(page, test)
+
+
+def chromium_memory(page):
+    """The memory the browser's processes hold, in bytes (their resident sets, summed)."""
+    root = str(page.driver.service.process.pid)
+    children = {}
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                with open(f"/proc/{pid}/stat") as f:
+                    children.setdefault(f.read().rsplit(")", 1)[1].split()[1], []).append(pid)
+            except OSError:
+                pass
+    total, todo = 0, list(children.get(root, []))
+    while todo:
+        pid = todo.pop()
+        todo += children.get(pid, [])
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                total += next(int(line.split()[1]) * 1024 for line in f if line.startswith("VmRSS:"))
+        except (OSError, StopIteration):
+            pass
+    return total
+
+
+def test_huge_picture_refused_first(page, tool, work):
+    """A 16500 x 16500 PNG (small on disk, mostly flat) is refused from its size before its pixels
+    are decoded or read back: the browser's memory grows by less than 100 MB while it is opened,
+    and the page says why, as the tool's rules for the page say it."""
+    import threading
+    from PIL import Image
+    huge = os.path.join(work, "huge.png")
+    picture = Image.new("1", (16500, 16500), 1)
+    picture.paste(0, (8000, 8000, 8500, 8500))
+    picture.save(huge)
+    page.open(os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp"))
+    base = chromium_memory(page)
+    peak = [base]
+    done = threading.Event()
+
+    def watch():
+        while not done.is_set():
+            peak[0] = max(peak[0], chromium_memory(page))
+            done.wait(0.01)
+    watcher = threading.Thread(target=watch)
+    watcher.start()
+    try:
+        page.by_name("inputfile2").send_keys(huge)
+        page.wait(lambda: page.status()["files"][1]["name"] == "huge.bmp"
+                  or "huge" in (page.status()["files"][1]["name"] or ""), "the PNG to be refused")
+        page.settle()
+    finally:
+        done.set()
+        watcher.join()
+    grown = (peak[0] - base) / 2**20
+    print(f"     the browser's memory grew by {grown:.0f} MB opening a 16500 x 16500 PNG")
+    message = page.text("message")
+    assert "16500 x 16500 pixels is more than the page takes" in message, message
+    assert page.invalid() == ["inputfile2"], page.invalid()
+    assert grown < 100, f"the browser's memory grew by {grown:.0f} MB"
 
 
 def make_pictures(work, name, size_bg, size_fg):
@@ -1571,6 +1806,62 @@ def test_clip(page, tool, work):
     page.wait(lambda: page.status()["files"][1]["name"] == "00005.bmp", "frame 5")
 
 
+def test_clip_overtaken(page, tool, work):
+    """A clip chosen as the foreground, and a bitmap chosen after it while the clip is still being
+    measured: the bitmap stays the foreground once the clip's measuring ends."""
+    bg, fg = os.path.join(EXAMPLES, "background.bmp"), os.path.join(EXAMPLES, "foreground.bmp")
+    clip = os.path.join(work, "overtaken.webm")
+    make_clip(clip, "testsrc=size=160x120:rate=10,format=yuv420p", 6)
+
+    def test():
+        page.by_name("inputfile1").send_keys(bg)
+        page.settle()
+        page.js("plays.hold()")
+        page.by_name("inputfile2").send_keys(clip)
+        page.wait(lambda: page.js("return plays.asked") >= 1, "the clip to be played")
+        page.by_name("inputfile2").send_keys(fg)
+        page.wait(lambda: page.status()["files"][1]["name"] == "foreground.bmp", "the bitmap")
+        page.js("plays.release()")
+        page.settle()
+        status = page.status()
+        assert status["files"][1] == {"name": "foreground.bmp", "size": [160, 160]}, status["files"]
+        assert status["clip"] is None, status["clip"]
+    with_hooks(page, test)
+
+
+def test_clip_ends(page, tool, work):
+    """The clip's last frame can be shown, by the field, the slider and Next, and no frame past
+    it; a clip of one frame shows frame 1."""
+    bg = os.path.join(EXAMPLES, "background.bmp")
+    three, one = os.path.join(work, "three.webm"), os.path.join(work, "one.mp4")
+    make_clip(three, "testsrc=size=160x120:rate=10,format=yuv420p", 3)
+    make_clip(one, "testsrc=size=160x120:rate=10,format=yuv420p", 1)
+    page.by_name("inputfile1").send_keys(bg)
+    open_clip(page, three)
+    assert page.status()["clip"]["frames"] == 3, page.status()["clip"]
+
+    def shown():
+        page.settle()
+        return page.status()["clip"]["frame"], page.status()["files"][1]["name"]
+    for how in ["frame", "frame-slider"]:
+        page.js("const f = document.getElementById(arguments[0]); f.value = '1';"
+                "f.dispatchEvent(new Event('change')); f.dispatchEvent(new Event('input'))", how)
+        assert shown() == (1, "00001.bmp"), how
+        page.js("const f = document.getElementById(arguments[0]); f.value = '3';"
+                "f.dispatchEvent(new Event(arguments[0] === 'frame' ? 'change' : 'input'))", how)
+        assert shown() == (3, "00003.bmp"), how
+    page.by_id("frame-next").click()
+    assert shown() == (3, "00003.bmp")
+    page.by_id("frame-prev").click()
+    page.by_id("frame-next").click()
+    assert shown() == (3, "00003.bmp")
+    assert "Frame 3 of 3" in page.text("note2"), page.text("note2")
+    open_clip(page, one)
+    assert page.status()["clip"]["frames"] == 1, page.status()["clip"]
+    assert shown() == (1, "00001.bmp")
+    assert "Frame 1 of 1" in page.text("note2"), page.text("note2")
+
+
 def open_clip(page, clip):
     """Opens a clip as the foreground and waits for its first frame."""
     page.by_name("inputfile2").send_keys(clip)
@@ -1859,11 +2150,12 @@ def main():
         only = os.environ.get("BLUEKEY_PAGE_TESTS", "").split()
         tests = [test_examples, test_drag_and_keys, test_messages, test_refused_bitmap,
                  test_png_foreground, test_slow_then_quick_foreground, test_engine_cannot_run,
-                 test_drop, test_no_stale_result, test_quick_keys,
+                 test_drop, test_save_while_a_foreground_opens, test_stale_result_never_drawn,
+                 test_huge_picture_refused_first, test_no_stale_result, test_quick_keys,
                  test_command_lines_run, test_refused_command_lines, test_screens, test_zoom_and_pan,
                  test_probe_and_pick, test_probe_with_the_pointer_still, test_keyboard_pick,
                  test_close_up_views, test_settled_until_shown, test_overlap_warning, test_clip,
-                 test_clip_as_shown, test_clip_screens, test_still_views,
+                 test_clip_overtaken, test_clip_ends, test_clip_as_shown, test_clip_screens, test_still_views,
                  test_offline]
         page = None
         for test in tests:

@@ -135,25 +135,57 @@ cases.forEach((line, n) => {
   });
 });
 
-// The engine's own calls, as the page makes them: named outcomes and the operands as read.
+// A snapshot of the page's store as the engine's calls carry it: the pictures shown are the newest
+// openings, and the operands are these texts.
+const snapshot = (operands) => ({ tickets: [tickets[0], tickets[1]], operands });
+const fresh = { owed: [] };  // a canvas that holds nothing yet
+
+// The engine's own calls, as the page makes them: named outcomes and the operands as read; the
+// pixels an update changed, handed out; a call made of pictures no longer shown, stale.
 test('engine calls', () => {
   const [name, xpos, ypos, thdmin, thdmax] = cases.find((line) => line.endsWith(' ok')).split(' ');
   assert.equal(load(0, read(`${name}-bg.bmp`)), 0);
   assert.equal(load(1, read(`${name}-fg.bmp`)), 0);
   const texts = [` ${xpos}px`, ypos, `+${thdmin}`, thdmax];
-  const update = engine.update(texts, 'matte');
+  const update = engine.update(snapshot(texts), 'matte', 500, fresh);
   assert.equal(update.outcome, 'composited');
   assert.deepEqual(update.operands,
     { xpos: Number(xpos), ypos: Number(ypos), thdmin: Number(thdmin), thdmax: Number(thdmax) });
-  const run = engine.run(texts);
+  // A canvas of another size is drawn whole; one of this size, where the update changed it and
+  // where it owes, and no more.
+  const { width, height } = update.picture;
+  assert.deepEqual(update.rect, { x: 0, y: 0, width, height });
+  assert.deepEqual(update.pixels, new Uint8ClampedArray(M.HEAPU8.slice(api.view(), api.view() + width * height * 4)));
+  const inView = ({ x, y, width: w, height: h }) => new Uint8ClampedArray(Array.from({ length: h },
+    (_, row) => [...M.HEAPU8.slice(api.view() + ((y + row) * width + x) * 4, api.view() + ((y + row) * width + x + w) * 4)]).flat());
+  const same = engine.update(snapshot(texts), 'matte', 500, { width, height, owed: [] });
+  assert.ok(same.rect.width < width || same.rect.height < height, 'drawn whole again');
+  assert.deepEqual(same.pixels, inView(same.rect));
+  const owed = { x: width - 3, y: height - 2, width: 2, height: 2 };
+  const again = engine.update(snapshot(texts), 'matte', 500, { width, height, owed: [owed] });
+  const covers = (outer, inner) => outer.x <= inner.x && outer.y <= inner.y &&
+    outer.x + outer.width >= inner.x + inner.width && outer.y + outer.height >= inner.y + inner.height;
+  assert.ok(covers(again.rect, owed) && covers(again.rect, same.rect), JSON.stringify([again.rect, same.rect]));
+  assert.deepEqual(again.pixels, inView(again.rect));
+  const run = engine.run(snapshot(texts));
   assert.equal(run.outcome, 'composited');
   assert.deepEqual(run.bytes, new Uint8Array(read(`${name}-out.bmp`)));
-  const refused = engine.update([xpos, ypos, '200', '100'], 'composite');
+  const refused = engine.update(snapshot([xpos, ypos, '200', '100']), 'composite', 500, fresh);
   assert.equal(refused.outcome, 'threshold-message');
   assert.equal(refused.message, 'threshold-order');
-  assert.equal(engine.run([xpos, ypos, '200', '100']).bytes, null);
-  assert.equal(engine.update(['99999', ypos, thdmin, thdmax], 'composite').outcome, 'no-overlap');
-  assert.throws(() => engine.update(texts, 'sideways'), /no view is called sideways/);
+  assert.equal(engine.run(snapshot([xpos, ypos, '200', '100'])).bytes, null);
+  assert.equal(engine.update(snapshot(['99999', ypos, thdmin, thdmax]), 'composite', 500, fresh).outcome, 'no-overlap');
+  assert.throws(() => engine.update(snapshot(texts), 'sideways', 500, fresh), /no view is called sideways/);
+  // Made of a foreground, or a background, that a newer opening has replaced since: stale, and
+  // nothing drawn or run.
+  for (const old of [[tickets[0], tickets[1] - 1], [tickets[0] - 1, tickets[1]]]) {
+    const made = { tickets: old, operands: texts };
+    assert.deepEqual(engine.update(made, 'matte', 500, fresh), { stale: true });
+    assert.deepEqual(engine.run(made), { stale: true });
+    assert.equal(engine.histogram(made), null);
+    assert.deepEqual(engine.suggest(made), { stale: true });
+  }
+  assert.equal(engine.histogram(snapshot(texts)).length, engine.tables.blueness.levels);
 });
 
 // The tool's own refusals, with its reasons, from the header alone.
@@ -215,7 +247,7 @@ test('refusals: every kind, and its Japanese sentence', async () => {
     const opened = engine.open('foreground', { bytes }, ++tickets[1]);
     assert.match(opened.problem ?? '', reason, kind);
     assert.equal(opened.reason, kind);
-    const said = engine.update(['0', '0', '40', '140'], 'composite');
+    const said = engine.update(snapshot(['0', '0', '40', '140']), 'composite', 500, fresh);
     assert.equal(said.outcome, 'bad-foreground', kind);
     assert.equal(said.reason, kind);
     const sentence = texts.reasonSentence(said.reason);
@@ -287,7 +319,13 @@ test('fromRgba', () => {
 test('openings whose reads end out of order: the page and the module hold the same picture', async () => {
   const { createState } = require('../../web/state.js');
   const { openFile } = require('../../web/files.js');
-  const { inOrder } = require('../../web/worker.js');
+  // The engine's calls one at a time, in the order made, as its worker takes them.
+  let last = Promise.resolve();
+  const call = (name, args) => {
+    const answer = last.then(() => engine[name](...args));
+    last = answer.catch(() => {});
+    return answer;
+  };
   const bitmap = (width, height) => {
     const file = new Uint8Array(54 + Math.ceil((3 * width) / 4) * 4 * height).fill(90);
     file.set(header(width, height));
@@ -306,7 +344,6 @@ test('openings whose reads end out of order: the page and the module hold the sa
       },
     }),
   });
-  const call = inOrder(Promise.resolve(engine));
   const background = bitmap(40, 30);
   assert.equal(engine.open('background', { bytes: background }, ++tickets[0]).width, 40);
   const cases = [['the second ends first', 'second'], ['the first ends first', 'first'],

@@ -289,7 +289,7 @@ test('a burst of requests: each press counts, only the latest result is drawn', 
     const seen = field.value;
     await sleep(5);
     return seen;
-  }, (result, id) => drawn.push([id, result]));
+  }, (result, latest) => latest && drawn.push([updater.latest, result]));
   for (let i = 0; i < 10; ++i) {
     field.value = controls.addTo(field.value, 1, 0);  // a key press adds to the field as it stands
     updater.request();
@@ -303,24 +303,25 @@ test('a burst of requests: each press counts, only the latest result is drawn', 
   assert.ok(updater.settled);
 });
 
-test('results out of order: an older one never covers a newer one, nor is drawn once replaced', async () => {
+test('slow and quick results: one taken only while its request is the latest, the others told as dropped', async () => {
   const drawn = [];
+  const dropped = [];
   const delays = [40, 5, 30, 1, 20, 10, 2];
   const updater = createUpdater(async (id) => {
     await sleep(delays[(id - 1) % delays.length]);
     return id;
-  }, (result, id) => {
-    assert.equal(result, id);
-    // A result is drawn only while its request is the latest.
-    assert.equal(id, updater.latest, `result ${id} drawn after request ${updater.latest}`);
-    drawn.push(id);
-  }, { inFlight: 3 });
+  }, (result, latest) => {
+    // A result is taken only while its request is the latest.
+    assert.equal(latest, result === updater.latest, `result ${result} after request ${updater.latest}`);
+    (latest ? drawn : dropped).push(result);
+  });
   for (let i = 0; i < 12; ++i) {
     updater.request();
     await sleep(3);
   }
   await updater.idle();
   assert.equal(drawn.at(-1), 12);
+  assert.ok(dropped.length > 0, 'no request was overtaken');
   assert.ok(drawn.every((id, i) => i === 0 || id > drawn[i - 1]), drawn.join(' '));
 });
 
@@ -332,7 +333,7 @@ test('a run that fails is said, and the next request runs', async () => {
       throw new Error('no memory');
     }
     return 'ok';
-  }, (result) => drawn.push(result));
+  }, (result, latest) => latest && drawn.push(result));
   updater.request();
   await updater.idle();
   assert.equal(drawn.at(-1).error.message, 'no memory');
@@ -637,46 +638,71 @@ test('a clip\'s frame is taken once the video holds the frame sought, however la
   }
 });
 
-test('an engine that cannot run ends every call waiting for it, and every call after, with why', async () => {
+test('an engine that cannot run ends every call waiting for it, and every call after, with why, and its worker', async () => {
   const { startEngine } = require('../../web/engine_client.js');
-  const canvas = { transferControlToOffscreen: () => ({}), getContext: () => ({}) };
+  const { serve } = require('../../web/worker.js');
+  const { tunerEngine } = require('../../web/engine.js');
   const page = { querySelectorAll: () => [{ textContent: '// the worker' }] };
-  // A worker whose script stops as it starts, as a browser reports it (an error event).
-  class StoppedWorker {
+  const workers = [];
+  class Worker {
     constructor() {
+      workers.push(this);
+    }
+    postMessage() {}
+    terminate() {
+      this.ended = true;
+    }
+  }
+  // A worker whose script stops as it starts, as a browser reports it (an error event).
+  class StoppedWorker extends Worker {
+    constructor() {
+      super();
       setTimeout(() => this.onerror({ message: 'Uncaught SyntaxError', preventDefault() {} }), 5);
     }
-    postMessage() {}
   }
-  // A worker whose module cannot be loaded: it says so (worker.js).
-  class NoModuleWorker {
+  // The worker's own script (worker.js) run in place, over the engine (engine.js) on a module
+  // that `start` gives: what fails is said as it is where it happens.
+  const inPlace = (start) => class extends Worker {
     constructor() {
-      setTimeout(() => this.onmessage({ data: { failed: 'CompileError: wasm validation error' } }), 5);
+      super();
+      this.answer = serve(start(), (data) => setTimeout(() => this.onmessage({ data }), 0));
     }
-    postMessage() {}
-  }
-  // A worker whose engine aborts for want of memory in the middle of a call.
-  class AbortingWorker {
-    postMessage({ id }) {
-      setTimeout(() => this.onmessage({ data: { id, error: 'RuntimeError: Aborted(OOM)' } }), 5);
+    postMessage(data) {
+      this.answer(data);
     }
-  }
+  };
+  // A module whose every call finds no memory for its answer, as the browser says it when it
+  // cannot make a buffer.
+  const tables = { slot: ['background'] };
+  const noMemory = {
+    cwrap: (name) => ({
+      tuner_table_count: () => 1, tuner_table_name: () => 'slot', tuner_table_size: () => 1,
+      tuner_entry_name: (t, i) => tables.slot[i], tuner_entry_value: () => 0,
+      tuner_view_count: () => 1, tuner_view_name: () => 'composite', tuner_view_size: () => 0,
+      tuner_view_needs_composite: () => 1, tuner_view_foreground_moves: () => 1,
+    })[name] ?? (() => {
+      throw new RangeError('Array buffer allocation failed');
+    }),
+  };
   const cases = [
     ['a worker that stops as it starts', { Worker: StoppedWorker }, 'engine', /SyntaxError/],
-    ['a module that cannot be loaded', { Worker: NoModuleWorker }, 'engine', /CompileError/],
-    ['an engine that runs out of memory', { Worker: AbortingWorker }, 'memory', /OOM/],
-    ['no worker, and a module that cannot be loaded',
-      { Worker: undefined, start: () => Promise.reject(new Error('out of reach')) }, 'engine', /out of reach/],
-    ['no WebAssembly SIMD', { wasm: { validate: () => false } }, 'simd', /SIMD/],
+    ['a module that cannot be loaded',
+      { Worker: inPlace(() => Promise.reject(new Error('CompileError: wasm validation error'))) }, 'engine',
+      /CompileError/],
+    ['an engine that runs out of memory', { Worker: inPlace(async () => tunerEngine(noMemory)) }, 'memory',
+      /allocation failed/],
+    ['no worker', { Worker: undefined }, 'engine', /no worker/],
+    ['no WebAssembly SIMD', { Worker, wasm: { validate: () => false } }, 'simd', /SIMD/],
   ];
-  const worker = globalThis.Worker;
+  const real = globalThis.Worker;
   try {
-    for (const [name, { Worker, wasm, start }, kind, detail] of cases) {
+    for (const [name, { Worker, wasm }, kind, detail] of cases) {
       globalThis.Worker = Worker;
+      workers.length = 0;
       const told = [];
-      const engine = startEngine(canvas, page, (failure) => told.push(failure),
-        { wasm: wasm ?? WebAssembly, start: start ?? (() => new Promise(() => {})) });
-      const waiting = [engine.call('update', ['0', '0', '40', '140'], 'composite'), engine.call('histogram')];
+      const engine = startEngine(page, (failure) => told.push(failure), { wasm: wasm ?? WebAssembly });
+      const snapshot = { tickets: [0, 0], operands: ['0', '0', '40', '140'] };
+      const waiting = [engine.call('update', snapshot, 'composite', 500, { owed: [] }), engine.call('histogram')];
       for (const outcome of await Promise.allSettled(waiting)) {
         assert.equal(outcome.status, 'rejected', name);
         assert.equal(outcome.reason.kind, kind, name);
@@ -685,9 +711,10 @@ test('an engine that cannot run ends every call waiting for it, and every call a
       await assert.rejects(engine.call('suggest'), (error) => error.kind === kind, `${name}: a call after`);
       assert.equal(told.length, 1, name);
       assert.equal(engine.failure.kind, kind, name);
+      assert.ok(workers.every((worker) => worker.ended), `${name}: the worker is ended`);
     }
   } finally {
-    globalThis.Worker = worker;
+    globalThis.Worker = real;
   }
 });
 
@@ -775,14 +802,17 @@ test('the store: only named changes write, each renders once what it changed, an
   assert.equal(state.probeBy, 'pointer');
   state.setPick('thdmax');
   assert.deepEqual([state.pick, state.cursor], [null, null]);
-  // An opening older than the entry shown is not taken; a newer one is, with its histogram gone.
-  const older = state.opening(1);
-  const newer = state.opening(1);
+  // An opening claims its slot as it starts; the calls to the engine are made of the openings the
+  // entries shown are of (the engine answers those of an opening no longer its newest as stale),
+  // and of the operands as typed. A new foreground's histogram goes with the old one.
+  assert.deepEqual([state.claimed(0), state.claimed(1)], [false, false]);
+  const opening = state.opening(1);
+  assert.deepEqual([state.claimed(0), state.claimed(1)], [false, true]);
+  assert.deepEqual(state.snapshot(), { tickets: [0, 0], operands: ['13', '5', '0', '91'] });
   state.setHistogram([1, 2, 3]);
-  assert.equal(state.setEntry(1, { name: 'b.bmp', size: [2, 2] }, newer), true);
+  state.setEntry(1, { name: 'b.bmp', size: [2, 2] }, opening);
   assert.equal(state.histogram, null);
-  assert.equal(state.setEntry(1, { name: 'a.bmp', size: [9, 9] }, older), false);
-  assert.equal(state.files[1].name, 'b.bmp');
+  assert.deepEqual(state.snapshot().tickets, [0, opening]);
   // A new result: what the page said in its place goes; the count of drawn results moves on.
   state.setNotice({ say: ['pickOff', {}], error: true });
   const drawn = state.drawn;
@@ -907,10 +937,7 @@ test('the strip says it was made of something else once the numbers or the backg
     const jobs = createJobs({ $, state, engine, text: en, clip });
     state.onChange(createRender(jobs.parts));
     // A background and a clip open, the result drawn; then the strip is made.
-    const openBackground = () => {
-      state.opening(0);
-      state.setEntry(0, files[0]);
-    };
+    const openBackground = () => state.setEntry(0, files[0], state.opening(0));
     openBackground();
     state.setClip({ frames: 240 });
     state.setResult({ ...composited, operands });
@@ -956,8 +983,7 @@ test('the strip speaks the language chosen, after it was made in another', async
   try {
     const jobs = createJobs({ $, state, engine, text, clip });
     state.onChange(createRender(jobs.parts));
-    state.opening(0);
-    state.setEntry(0, files[0]);
+    state.setEntry(0, files[0], state.opening(0));
     state.setClip({ frames: 240 });
     state.setResult(composited);
     await jobs.runStrip();
